@@ -1,0 +1,188 @@
+// The GIF engine's public interface: parse, decode, composite and time GIF frames, with no Qt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gif {
+
+/// Outcome of an engine call. `ok` and the damage values still leave every frame that decoded
+/// usable; the error values mean there is nothing to show.
+enum class Status : std::uint8_t {
+    ok = 0,
+    // Damage: the file shows what decoded.
+    truncated,   ///< the data ends before the trailer
+    corrupt_lzw, ///< a frame's image data holds codes that cannot be decoded
+    // Errors: nothing to show.
+    empty_file,      ///< zero bytes
+    not_a_gif,       ///< wrong signature or version
+    no_frames,       ///< no frame could be decoded
+    limit_exceeded,  ///< a size is beyond the caller's limits
+    invalid_argument ///< the caller passed something the engine cannot use
+};
+
+/// A short sentence for a user, without a trailing full stop.
+const char* status_message(Status status);
+
+/// True for the values after `corrupt_lzw`: nothing can be shown.
+constexpr bool is_error(Status status) {
+    return status >= Status::empty_file;
+}
+
+/// Bounds on what one decode may allocate. Every size is checked against them before it is
+/// allocated, with overflow-safe arithmetic.
+struct Limits {
+    std::uint64_t max_canvas_pixels = std::uint64_t{1} << 28; ///< width × height of the canvas
+    std::uint64_t max_total_bytes = std::uint64_t{1} << 30;   ///< everything the engine holds
+    std::uint32_t max_frames = 1u << 20;                      ///< frames parsed before giving up
+};
+
+/// What to do with a frame's rectangle before the next frame is drawn.
+enum class Disposal : std::uint8_t {
+    unspecified = 0, ///< also 4 to 7
+    keep = 1,
+    background = 2, ///< clear the rectangle to transparent
+    previous = 3    ///< restore the canvas as it was before the frame
+};
+
+/// How many times the animation plays.
+struct LoopRule {
+    /// 0 plays forever; otherwise the number of plays (no looping extension: 1; count N: N + 1).
+    std::uint32_t plays = 1;
+    bool forever() const { return plays == 0; }
+};
+
+/// Logical screen and the canvas the engine composites onto.
+struct ScreenInfo {
+    std::uint16_t screen_width = 0;
+    std::uint16_t screen_height = 0;
+    std::uint32_t canvas_width = 0; ///< the screen, grown to hold the first frame
+    std::uint32_t canvas_height = 0;
+    bool has_global_palette = false;
+    std::uint8_t background_index = 0;
+};
+
+/// One frame as stored in the file.
+struct FrameInfo {
+    std::uint32_t index = 0;
+    std::uint16_t left = 0, top = 0, width = 0, height = 0; ///< in screen coordinates
+    bool interlaced = false;
+    std::uint8_t disposal_raw = 0; ///< 0 to 7 as stored
+    Disposal disposal = Disposal::unspecified;
+    std::int16_t transparent_index = -1; ///< -1: none
+    std::uint16_t delay_cs = 0;          ///< as stored, hundredths of a second
+    std::uint32_t delay_ms = 100;        ///< as played: 0 and 1 hundredths become 100 ms
+    bool has_local_palette = false;
+};
+
+/// Delay as played: 10 ms or less plays as 100 ms, as browsers do.
+constexpr std::uint32_t played_delay_ms(std::uint16_t delay_cs) {
+    return delay_cs <= 1 ? 100u : std::uint32_t{delay_cs} * 10u;
+}
+
+/// Pixels are 0xAARRGGBB in native-endian 32-bit words; transparent is 0 (so they are valid
+/// premultiplied ARGB too). A palette holds up to 256 such opaque colours.
+using Pixel = std::uint32_t;
+
+/// A decoded frame: its description, its palette (local or global, as opaque pixels) and its
+/// palette indices, row-major and de-interlaced, width × height bytes. Pixels that the image
+/// data did not reach hold `unfilled_index`, which compositing treats as transparent.
+struct Frame {
+    FrameInfo info;
+    std::vector<Pixel> palette; ///< empty: no palette at all (draws opaque black)
+    std::vector<std::uint8_t> indices;
+    std::uint32_t rows_decoded = 0; ///< rows in display order that the data reached
+};
+
+/// Streaming parser and LZW decoder over a GIF held in memory. The bytes are not copied:
+/// the caller keeps them alive and unchanged while the decoder exists.
+class Decoder {
+public:
+    explicit Decoder(std::span<const std::uint8_t> data, Limits limits = {});
+
+    /// Reads the header, the logical screen, the global palette and the first frame's
+    /// rectangle (to size the canvas). An error status means nothing can be shown.
+    Status open();
+
+    const ScreenInfo& screen() const { return screen_; }
+
+    /// Loop rule seen so far (the last looping extension wins; one after the first frame is
+    /// seen once decoding has passed it).
+    LoopRule loop_rule() const { return loop_rule_; }
+
+    /// Decodes the next frame into `out`, reusing its buffers. Returns false when there is no
+    /// further frame (trailer, end of data, or damage that stops parsing); status() tells which.
+    bool next_frame(Frame& out);
+
+    /// Starts again at the first frame without parsing the header again.
+    void rewind();
+
+    /// Worst damage or error seen so far; `ok` for a clean file read to its trailer.
+    Status status() const { return status_; }
+    /// A sentence for a user about status(), with details where known (frame number).
+    const std::string& message() const { return message_; }
+
+    /// Number of frames returned by next_frame since open() or rewind().
+    std::uint32_t frames_read() const { return frames_read_; }
+
+private:
+    struct Impl;
+    std::span<const std::uint8_t> data_;
+    Limits limits_;
+    ScreenInfo screen_;
+    LoopRule loop_rule_;
+    Status status_ = Status::ok;
+    std::string message_;
+    std::size_t first_block_ = 0; ///< offset of the first block after the global palette
+    std::size_t position_ = 0;
+    std::uint32_t frames_read_ = 0;
+    bool opened_ = false;
+    std::vector<Pixel> global_palette_;
+    std::vector<std::uint8_t> scratch_; ///< reused LZW state, sized once
+};
+
+/// Composites decoded frames onto an RGBA canvas by the browsers' disposal rules.
+class Compositor {
+public:
+    Compositor() = default;
+
+    /// Sizes the canvas (fully transparent) and forgets any pending disposal. Fails with
+    /// limit_exceeded when the canvas is beyond the limits.
+    Status reset(std::uint32_t width, std::uint32_t height, const Limits& limits = {});
+
+    /// Disposes of the previous frame as it asked, then draws `frame` (clipped to the canvas).
+    void apply(const Frame& frame);
+
+    /// Same as apply(), from parts: lets a caller keep indices and palettes in its own cache.
+    void apply(const FrameInfo& info, std::span<const Pixel> palette,
+               std::span<const std::uint8_t> indices);
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    const Pixel* pixels() const { return canvas_.data(); }
+    Pixel* pixels() { return canvas_.data(); }
+
+private:
+    std::uint32_t width_ = 0, height_ = 0;
+    std::vector<Pixel> canvas_;
+    std::vector<Pixel> saved_; ///< canvas before a restore-to-previous frame
+    FrameInfo pending_;        ///< the last frame drawn, whose disposal is still due
+    bool has_pending_ = false;
+};
+
+/// Which frame is due at a moment of playback.
+struct Due {
+    std::size_t frame = 0;         ///< index of the frame to show
+    std::int64_t next_due_us = -1; ///< elapsed time when the next frame is due; -1: never (ended)
+    bool finished = false;         ///< playback has ended on the last frame
+};
+
+/// Given each frame's played delay, the loop rule, the time since playback started and a speed
+/// in percent (1 to 1000, clamped; each frame shows for delay × 100 / speed), the frame due now.
+Due frame_due(std::span<const std::uint32_t> delays_ms, LoopRule rule, std::int64_t elapsed_us,
+              int speed_percent);
+
+} // namespace gif

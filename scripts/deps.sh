@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what Zoetrel needs to build, run and test on Debian 12, only when something is missing.
+set -euo pipefail
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins qt6-qpa-plugins
+    fonts-dejavu-core
+)
+if [ "${1:-}" = "--test" ]; then
+    packages+=(
+        clang clang-format libclang-rt-14-dev libgif-dev libgdk-pixbuf-2.0-dev
+        xvfb xauth x11-utils xdotool imagemagick xdg-utils desktop-file-utils valgrind
+    )
+fi
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds Zoetrel with warnings as errors and runs the whole test suite: formatting, the tests,
+# the tests again under the address and undefined-behaviour sanitizers, and a short fuzz run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh --test
+export QT_QPA_PLATFORM=offscreen
+
+echo "== clang-format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+jobs=$(nproc)
+echo "== dev build and tests"
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs"
+
+echo "== asan build and tests"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+if [ -f fuzz/CMakeLists.txt ]; then
+    echo "== fuzz (short run)"
+    bash fuzz/run.sh 60
+fi

@@ -1,0 +1,180 @@
+// A small GIF writer for building test fixtures.
+#include "gif_writer.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace testgif {
+namespace {
+
+void put16(std::vector<std::uint8_t>& out, int value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xff));
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xff));
+}
+
+// Size field of a palette: 2^(n+1) entries hold `count` colours.
+int palette_bits(std::size_t count) {
+    int bits = 0;
+    while ((std::size_t{2} << bits) < count && bits < 7) {
+        ++bits;
+    }
+    return bits;
+}
+
+void put_palette(std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& colours) {
+    const std::size_t entries = std::size_t{2} << palette_bits(colours.size());
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::uint32_t c = i < colours.size() ? colours[i] : 0;
+        out.push_back(static_cast<std::uint8_t>(c >> 16));
+        out.push_back(static_cast<std::uint8_t>(c >> 8));
+        out.push_back(static_cast<std::uint8_t>(c));
+    }
+}
+
+std::vector<std::uint8_t> interlace(const Frame& frame) {
+    std::vector<std::uint8_t> out;
+    out.reserve(frame.indices.size());
+    static const int starts[] = {0, 4, 2, 1};
+    static const int steps[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int y = starts[pass]; y < frame.height; y += steps[pass]) {
+            const auto row = frame.indices.begin() + static_cast<std::ptrdiff_t>(y) * frame.width;
+            out.insert(out.end(), row, row + frame.width);
+        }
+    }
+    return out;
+}
+
+// Literal-only LZW: after each clear, emit few enough codes that the table never reaches the
+// point where the code size grows.
+std::vector<std::uint8_t> lzw_literal(const std::vector<std::uint8_t>& indices, int min_code) {
+    const int clear = 1 << min_code;
+    const int width = min_code + 1;
+    const int per_clear = (1 << width) - clear - 3;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    auto emit = [&](int code) {
+        acc |= static_cast<std::uint32_t>(code) << bits;
+        bits += width;
+        while (bits >= 8) {
+            bytes.push_back(static_cast<std::uint8_t>(acc & 0xff));
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    int since_clear = 0;
+    emit(clear);
+    for (std::uint8_t index : indices) {
+        if (since_clear >= per_clear) {
+            emit(clear);
+            since_clear = 0;
+        }
+        emit(index & (clear - 1));
+        ++since_clear;
+    }
+    emit(clear + 1);
+    if (bits > 0) {
+        bytes.push_back(static_cast<std::uint8_t>(acc & 0xff));
+    }
+    return bytes;
+}
+
+void put_sub_blocks(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& data) {
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+        out.push_back(static_cast<std::uint8_t>(n));
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    out.push_back(0);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encode(const Gif& gif) {
+    std::vector<std::uint8_t> out;
+    const std::string signature = "GIF" + gif.version;
+    out.insert(out.end(), signature.begin(), signature.end());
+    put16(out, gif.width);
+    put16(out, gif.height);
+    const bool global = !gif.global_palette.empty();
+    out.push_back(static_cast<std::uint8_t>(
+        global ? 0x80 | 0x70 | palette_bits(gif.global_palette.size()) : 0x70));
+    out.push_back(static_cast<std::uint8_t>(gif.background));
+    out.push_back(0);
+    if (global) {
+        put_palette(out, gif.global_palette);
+    }
+    if (gif.loop_count >= 0) {
+        const char app[] = "NETSCAPE2.0";
+        out.insert(out.end(), {0x21, 0xff, 11});
+        out.insert(out.end(), app, app + 11);
+        out.insert(out.end(), {3, 1});
+        put16(out, gif.loop_count);
+        out.push_back(0);
+    }
+    for (const Frame& frame : gif.frames) {
+        if (frame.indices.size() != static_cast<std::size_t>(frame.width) * frame.height) {
+            throw std::invalid_argument("frame indices do not match its size");
+        }
+        if (frame.write_control) {
+            out.insert(out.end(), {0x21, 0xf9, 4});
+            out.push_back(static_cast<std::uint8_t>(((frame.disposal & 7) << 2) |
+                                                    (frame.transparent >= 0 ? 1 : 0)));
+            put16(out, frame.delay_cs);
+            out.push_back(static_cast<std::uint8_t>(frame.transparent >= 0 ? frame.transparent : 0));
+            out.push_back(0);
+        }
+        out.push_back(0x2c);
+        put16(out, frame.left);
+        put16(out, frame.top);
+        put16(out, frame.width);
+        put16(out, frame.height);
+        const bool local = !frame.local_palette.empty();
+        out.push_back(static_cast<std::uint8_t>((local ? 0x80 | palette_bits(frame.local_palette.size()) : 0) |
+                                                (frame.interlaced ? 0x40 : 0)));
+        if (local) {
+            put_palette(out, frame.local_palette);
+        }
+        const auto& colours = local ? frame.local_palette : gif.global_palette;
+        const int min_code = frame.min_code_size > 0
+                                 ? frame.min_code_size
+                                 : std::max(2, palette_bits(colours.size()) + 1);
+        out.push_back(static_cast<std::uint8_t>(min_code));
+        put_sub_blocks(out, lzw_literal(frame.interlaced ? interlace(frame) : frame.indices, min_code));
+    }
+    if (gif.trailer) {
+        out.push_back(0x3b);
+    }
+    return out;
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+std::vector<std::uint32_t> palette(int n) {
+    std::vector<std::uint32_t> colours;
+    for (int i = 0; i < n; ++i) {
+        const auto v = static_cast<std::uint32_t>(i);
+        colours.push_back(((v * 53u + 17u) & 0xff) << 16 | ((v * 97u + 41u) & 0xff) << 8 |
+                          ((v * 193u + 7u) & 0xff));
+    }
+    return colours;
+}
+
+Frame solid(int width, int height, std::uint8_t index, int delay_cs) {
+    Frame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.delay_cs = delay_cs;
+    frame.indices.assign(static_cast<std::size_t>(width) * height, index);
+    return frame;
+}
+
+} // namespace testgif
