@@ -1,25 +1,89 @@
 // TControl: the base of every visible control, with the geometry names the window code uses.
 #pragma once
 
+#include <QContextMenuEvent>
+#include <QObject>
+#include <QResizeEvent>
 #include <QWidget>
+
+using TObject = QObject;
 
 class TPopupMenu;
 
-/// A control is a QWidget; positions and sizes are logical pixels relative to its parent.
-class TControl : public QWidget {
+/// How a control places itself inside its parent's client area.
+enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+
+/// Lays out the children of `parent` that carry an alignment, inside its contentsRect(), then
+/// does the same inside each of them. Called whenever an aligning control changes size.
+void AlignControls(QWidget* parent);
+
+/// Shows `menu` at `globalPos` (defined with the menus).
+void PopupAt(TPopupMenu* menu, const QPoint& globalPos);
+
+/// Geometry, alignment, tab order and context menu, added to any Qt widget class.
+/// Positions and sizes are logical pixels relative to the parent's client area.
+template <class Widget> class TControlOf : public Widget {
+public:
+    using Widget::Widget;
+
+    int Left() const { return this->x(); }
+    int Top() const { return this->y(); }
+    int Width() const { return this->width(); }
+    int Height() const { return this->height(); }
+    void SetLeft(int value) { this->move(value, this->y()); }
+    void SetTop(int value) { this->move(this->x(), value); }
+    void SetWidth(int value) { SetBounds(this->x(), this->y(), value, this->height()); }
+    void SetHeight(int value) { SetBounds(this->x(), this->y(), this->width(), value); }
+    /// Moves and sizes the control at once; aligned children follow immediately.
+    void SetBounds(int left, int top, int width, int height) {
+        this->setGeometry(left, top, width, height);
+        AlignControls(this);
+    }
+
+    TAlign Align() const { return static_cast<TAlign>(this->property(kAlignProperty).toInt()); }
+    /// Sets the alignment and lays out the parent's aligned children again.
+    void SetAlign(TAlign value) {
+        this->setProperty(kAlignProperty, static_cast<int>(value));
+        if (this->parentWidget() != nullptr)
+            AlignControls(this->parentWidget());
+    }
+
+    /// Position among the parent's focusable children; see ApplyTabOrder().
+    int TabOrder() const { return this->property(kTabOrderProperty).toInt(); }
+    void SetTabOrder(int value) { this->setProperty(kTabOrderProperty, value); }
+
+    TPopupMenu* PopupMenu() const { return popupMenu_; }
+    /// The menu shown on a right click (or the menu key) over the control.
+    void SetPopupMenu(TPopupMenu* menu) { popupMenu_ = menu; }
+
+    static constexpr const char* kAlignProperty = "zoetrelAlign";
+    static constexpr const char* kTabOrderProperty = "zoetrelTabOrder";
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        Widget::resizeEvent(event);
+        AlignControls(this);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (popupMenu_ == nullptr) {
+            Widget::contextMenuEvent(event);
+            return;
+        }
+        PopupAt(popupMenu_, event->globalPos());
+        event->accept();
+    }
+
+private:
+    TPopupMenu* popupMenu_ = nullptr;
+};
+
+/// A plain control: a QWidget with the class library's geometry names.
+class TControl : public TControlOf<QWidget> {
     Q_OBJECT
 public:
-    explicit TControl(QWidget* parent = nullptr) : QWidget(parent) {}
-
-    int Left() const { return x(); }
-    int Top() const { return y(); }
-    int Width() const { return width(); }
-    int Height() const { return height(); }
-    void SetLeft(int value) { move(value, y()); }
-    void SetTop(int value) { move(x(), value); }
-    void SetWidth(int value) { resize(value, height()); }
-    void SetHeight(int value) { resize(width(), value); }
-    void SetBounds(int left, int top, int width, int height) {
-        setGeometry(left, top, width, height);
-    }
+    explicit TControl(QWidget* parent = nullptr) : TControlOf<QWidget>(parent) {}
 };
+
+/// Chains the keyboard focus through the descendants of `top` by their TabOrder, parent by
+/// parent, depth first: the order in which Tab visits the window's controls.
+void ApplyTabOrder(QWidget* top);

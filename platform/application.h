@@ -1,0 +1,75 @@
+// TApplication: start-up, the message loop, the program's own path and arguments, and the central
+// error box that every event handler's exception ends in.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QApplication;
+class QWidget;
+
+class TApplication : public QObject {
+    Q_OBJECT
+public:
+    /// Creates the Qt application (if none exists yet) without handing it the command line, so
+    /// that no file argument can be taken for a toolkit option. Sets the global `Application`.
+    TApplication(int argc, char** argv);
+    ~TApplication() override;
+
+    void Initialize();
+    bool MainFormOnTaskbar() const { return mainFormOnTaskbar_; }
+    void SetMainFormOnTaskbar(bool value) { mainFormOnTaskbar_ = value; }
+
+    /// Creates a form of class T; the first form created becomes the main form.
+    template <class T> void CreateForm(T*& reference) {
+        reference = nullptr;
+        Dispatch([&] { reference = new T(); });
+        if (reference != nullptr)
+            RegisterForm(reference);
+    }
+    QWidget* MainForm() const { return mainForm_; }
+
+    /// Shows the main form and runs the event loop until it is closed; returns the exit code.
+    int Run();
+
+    /// Full path of the running executable.
+    QString ExeName() const;
+    /// Number of command-line arguments, the program's own path not counted.
+    int ParamCount() const;
+    /// Argument i (1-based); 0 gives the program's path; out of range gives "".
+    QString ParamStr(int index) const;
+
+    /// The executable's file name up to its first dot, lower case after its first letter.
+    QString Title() const;
+
+    /// Shows the error box for an exception that left an event handler.
+    void HandleException(const std::exception& error);
+    void HandleException(std::exception_ptr error);
+    /// Runs an event handler; any exception it raises goes to HandleException. False if it raised.
+    bool Dispatch(const std::function<void()>& handler);
+
+    /// Text shown for a message: a full stop is added when it does not end in one.
+    static QString BoxText(const QString& message);
+
+    /// Test seams: the arguments seen by ParamCount/ParamStr (not including the program path),
+    /// and a replacement for the modal error box (caption, text).
+    void SetParamsForTesting(const QStringList& params);
+    using ErrorBoxHook = std::function<void(const QString& caption, const QString& text)>;
+    void SetErrorBoxHookForTesting(ErrorBoxHook hook);
+
+private:
+    void RegisterForm(QWidget* form);
+
+    std::unique_ptr<QApplication> ownedApplication_;
+    QStringList arguments_; ///< as given on the command line, program path first
+    bool mainFormOnTaskbar_ = false;
+    QWidget* mainForm_ = nullptr;
+    ErrorBoxHook errorBoxHook_;
+};
+
+/// The one application object, set by TApplication's constructor.
+extern TApplication* Application;

@@ -1,0 +1,40 @@
+// TImage: the picture control. Draws its TPicture, sizing itself to it while AutoSize is on.
+#pragma once
+
+#include "platform/control.h"
+#include "platform/picture.h"
+
+class TImage : public TControl {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent = nullptr);
+
+    TPicture* Picture() const { return picture_; }
+
+    bool AutoSize() const { return autoSize_; }
+    /// While on, every picture change gives the control the picture's natural size (when both
+    /// sides are above zero).
+    void SetAutoSize(bool value);
+    bool Center() const { return center_; }
+    void SetCenter(bool value);
+    bool Proportional() const { return proportional_; }
+    void SetProportional(bool value);
+    bool IncrementalDisplay() const { return incrementalDisplay_; }
+    void SetIncrementalDisplay(bool value) { incrementalDisplay_ = value; }
+
+    /// Where the picture is drawn inside the control: natural size when it fits, otherwise (with
+    /// Proportional) scaled down to fit with its aspect kept; centred when Center is on.
+    QRectF PictureRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void PictureChanged();
+
+    TPicture* picture_;
+    bool autoSize_ = false;
+    bool center_ = false;
+    bool proportional_ = false;
+    bool incrementalDisplay_ = false;
+};
