@@ -1,0 +1,22 @@
+// Writes composited canvases as numbered PNG files.
+#pragma once
+
+#include "gif/gif.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace gifinfo {
+
+/// "frame-000.png", "frame-001.png", ... (more digits past 999).
+std::string frame_file_name(std::uint32_t index);
+
+/// Creates `dir` with its parents when missing. Returns false with a sentence in `error`.
+bool make_folder(const std::filesystem::path& dir, std::string& error);
+
+/// Writes the canvas as an RGBA PNG, transparency kept. Returns false with a sentence in `error`.
+bool write_frame_png(const gif::Compositor& canvas, const std::filesystem::path& file,
+                     std::string& error);
+
+} // namespace gifinfo

@@ -1,0 +1,69 @@
+// One pass over a GIF with the engine: every frame decoded, optionally composited.
+#include "inspect.h"
+
+namespace gifinfo {
+
+namespace {
+
+void take_status(Inspection& result, const gif::Decoder& decoder) {
+    result.status = decoder.status();
+    result.message = status_sentence(decoder.status(), decoder.message());
+}
+
+} // namespace
+
+Inspection inspect(std::span<const std::uint8_t> data, const gif::Limits& limits, bool composite,
+                   const CanvasVisitor& visit) {
+    Inspection result;
+    gif::Decoder decoder(data, limits);
+    const gif::Status opened = decoder.open();
+    if (gif::is_error(opened)) {
+        result.status = opened;
+        result.message = status_sentence(opened, decoder.message());
+        return result;
+    }
+    result.opened = true;
+    result.screen = decoder.screen();
+
+    gif::Compositor canvas;
+    if (composite) {
+        const gif::Status sized =
+            canvas.reset(result.screen.canvas_width, result.screen.canvas_height, limits);
+        if (gif::is_error(sized)) {
+            result.status = sized;
+            result.message = status_sentence(sized, {});
+            return result;
+        }
+    }
+
+    gif::Frame frame;
+    while (decoder.next_frame(frame)) {
+        result.frames.push_back({frame.info, frame.rows_decoded, frame.palette.size()});
+        if (!composite) {
+            continue;
+        }
+        canvas.apply(frame);
+        result.composited_pixels += std::uint64_t{canvas.width()} * canvas.height();
+        if (visit && !visit(static_cast<std::uint32_t>(result.frames.size() - 1), canvas)) {
+            break;
+        }
+    }
+    // A looping extension after the first frame is only known once decoding has passed it.
+    result.loop = decoder.loop_rule();
+    take_status(result, decoder);
+    return result;
+}
+
+bool shows_something(const Inspection& inspection) {
+    return inspection.opened && !inspection.frames.empty();
+}
+
+std::string status_sentence(gif::Status status, const std::string& message) {
+    if (!message.empty()) {
+        return message;
+    }
+    const char* text = gif::status_message(status);
+    return text != nullptr ? text : "unknown status";
+}
+
+} // namespace gifinfo

@@ -1,0 +1,45 @@
+// One pass over a GIF with the engine: every frame decoded, optionally composited.
+#pragma once
+
+#include "gif/gif.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gifinfo {
+
+/// What the report needs to know of one frame beyond its stored description.
+struct FrameSummary {
+    gif::FrameInfo info;
+    std::uint32_t rows_decoded = 0;
+    std::size_t palette_size = 0;
+};
+
+struct Inspection {
+    bool opened = false; ///< false: the header could not be read, nothing else is valid
+    gif::ScreenInfo screen;
+    gif::LoopRule loop;
+    std::vector<FrameSummary> frames;
+    std::uint64_t composited_pixels = 0; ///< canvas pixels of every frame composited
+    gif::Status status = gif::Status::ok;
+    std::string message; ///< the engine's sentence about status
+};
+
+/// Called with each composited canvas, in frame order; returning false stops the pass.
+using CanvasVisitor = std::function<bool(std::uint32_t index, const gif::Compositor& canvas)>;
+
+/// Opens `data`, decodes every frame and, when `composite` is set, draws each onto the canvas
+/// and passes it to `visit` (when given). Keeps one frame in memory at a time.
+Inspection inspect(std::span<const std::uint8_t> data, const gif::Limits& limits, bool composite,
+                   const CanvasVisitor& visit = {});
+
+/// True when the file shows at least one frame.
+bool shows_something(const Inspection& inspection);
+
+/// The engine's sentence for the inspection's status, or its short message when it gave none.
+std::string status_sentence(gif::Status status, const std::string& message);
+
+} // namespace gifinfo

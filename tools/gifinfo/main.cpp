@@ -1,0 +1,103 @@
+// gifinfo: shows what the GIF engine makes of a file, writes its frames or times its decoding.
+#include "file_bytes.h"
+#include "frame_files.h"
+#include "inspect.h"
+#include "options.h"
+#include "peak_memory.h"
+#include "report.h"
+
+#include <chrono>
+#include <iostream>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int exit_ok = 0;
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+
+int fail(const std::string& file, const std::string& sentence) {
+    std::cerr << "gifinfo: " << file << ": " << sentence << '\n';
+    return exit_failed;
+}
+
+// Prints the engine's reason on standard error when nothing shows; the exit status follows.
+int finish(const std::string& file, const gifinfo::Inspection& inspection) {
+    if (gifinfo::shows_something(inspection)) {
+        return exit_ok;
+    }
+    return fail(file, inspection.status == gif::Status::ok ? "the file holds no frame"
+                                                           : inspection.message);
+}
+
+int run(const gifinfo::Options& options) {
+    const gif::Limits limits;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    // The engine's own byte limit is the bound for the file too.
+    if (!gifinfo::read_file(options.file, limits.max_total_bytes, bytes, error)) {
+        return fail(options.file, "cannot read the file: " + error);
+    }
+
+    if (options.mode == gifinfo::Mode::time) {
+        const auto start = std::chrono::steady_clock::now();
+        const gifinfo::Inspection inspection = gifinfo::inspect(bytes, limits, true);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (!inspection.opened) {
+            return fail(options.file, inspection.message);
+        }
+        gifinfo::print_timing(std::cout, options.file, inspection,
+                              std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed),
+                              gifinfo::peak_resident_bytes());
+        return finish(options.file, inspection);
+    }
+
+    gifinfo::CanvasVisitor write_frame;
+    std::string write_error;
+    if (options.mode == gifinfo::Mode::frames) {
+        const std::filesystem::path dir(options.frames_dir);
+        if (!gifinfo::make_folder(dir, error)) {
+            return fail(options.frames_dir, error);
+        }
+        write_frame = [&](std::uint32_t index, const gif::Compositor& canvas) {
+            const std::filesystem::path file = dir / gifinfo::frame_file_name(index);
+            if (!gifinfo::write_frame_png(canvas, file, error)) {
+                write_error = file.string() + ": cannot write the frame: " + error;
+                return false;
+            }
+            return true;
+        };
+    }
+
+    const gifinfo::Inspection inspection =
+        gifinfo::inspect(bytes, limits, options.mode == gifinfo::Mode::frames, write_frame);
+    if (!inspection.opened) {
+        return fail(options.file, inspection.message);
+    }
+    gifinfo::print_report(std::cout, options.file, inspection);
+    std::cout.flush();
+    if (!write_error.empty()) {
+        std::cerr << "gifinfo: " << write_error << '\n';
+        return exit_failed;
+    }
+    return finish(options.file, inspection);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
+    const auto options = gifinfo::parse_options(args, error);
+    if (!options) {
+        std::cerr << "gifinfo: " << error << "\n" << gifinfo::usage_text();
+        return exit_usage;
+    }
+    if (options->mode == gifinfo::Mode::help) {
+        std::cout << gifinfo::usage_text();
+        return exit_ok;
+    }
+    return run(*options);
+}
