@@ -12,6 +12,10 @@ bool read_file(const std::filesystem::path& path, std::uint64_t max_bytes,
                std::vector<std::uint8_t>& bytes, std::string& error) {
     std::error_code code;
     const auto status = std::filesystem::status(path, code);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        error = std::make_error_code(std::errc::no_such_file_or_directory).message();
+        return false;
+    }
     if (code) {
         error = code.message();
         return false;

@@ -1,0 +1,365 @@
+// gifinfo run as built: its report, the frames it writes, its timing output and its failures.
+#include "gif_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    bool finished = false; ///< ended on its own, without crashing, in time
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+Run run_gifinfo(const QStringList& args) {
+    QProcess process;
+    process.start(qEnvironmentVariable("GIFINFO"), args);
+    Run run;
+    if (!process.waitForStarted(10000)) {
+        run.err = process.errorString();
+        return run;
+    }
+    const bool ended = process.waitForFinished(30000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    run.finished = ended && process.exitStatus() == QProcess::NormalExit;
+    run.exit_code = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString write_gif(const QTemporaryDir& dir, const QString& name, const testgif::Gif& gif) {
+    const QString path = dir.filePath(name);
+    testgif::write_file(path.toStdString(), testgif::encode(gif));
+    return path;
+}
+
+constexpr QRgb clear = 0x00000000;
+constexpr QRgb red = 0xffff0000;
+constexpr QRgb green = 0xff00ff00;
+constexpr QRgb blue = 0xff0000ff;
+
+// Two frames on a 4x3 screen: the first has transparent pixels and asks to be restored to
+// what was before it (nothing), the second is an interlaced 2x2 patch with its own transparency.
+testgif::Gif two_frames() {
+    testgif::Gif gif;
+    gif.width = 4;
+    gif.height = 3;
+    gif.global_palette = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+    gif.loop_count = 0;
+    testgif::Frame first;
+    first.width = 4;
+    first.height = 3;
+    first.indices = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 1, 1};
+    first.transparent = 3;
+    first.disposal = 3;
+    first.delay_cs = 1;
+    testgif::Frame second;
+    second.left = 1;
+    second.top = 1;
+    second.width = 2;
+    second.height = 2;
+    second.indices = {0, 2, 1, 0};
+    second.transparent = 0;
+    second.disposal = 2;
+    second.delay_cs = 25;
+    second.interlaced = true;
+    gif.frames = {first, second};
+    return gif;
+}
+
+void compare_pixels(const QString& file, const QList<QRgb>& expected) {
+    QImage image(file);
+    QVERIFY2(!image.isNull(), qPrintable(file));
+    QVERIFY(image.hasAlphaChannel());
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), QSize(4, 3));
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            QCOMPARE(QString::number(image.pixel(x, y), 16),
+                     QString::number(expected[y * 4 + x], 16));
+        }
+    }
+}
+
+} // namespace
+
+class TestGifinfo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void reportsAndWritesTwoFrames();
+    void describesFrameFields_data();
+    void describesFrameFields();
+    void describesLoopRule_data();
+    void describesLoopRule();
+    void truncatedFileShowsWhatDecoded();
+    void timesDecoding();
+    void refusesWhatCannotShow_data();
+    void refusesWhatCannotShow();
+    void reportsUnwritableFramesFolder();
+    void checksItsCommandLine_data();
+    void checksItsCommandLine();
+};
+
+void TestGifinfo::initTestCase() {
+    QVERIFY2(QFile::exists(qEnvironmentVariable("GIFINFO")), "GIFINFO names the built tool");
+}
+
+void TestGifinfo::reportsAndWritesTwoFrames() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString gif = write_gif(dir, "two.gif", two_frames());
+    const QString frames = dir.filePath("out/frames");
+
+    const Run run = run_gifinfo({"--frames", frames, gif});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exit_code, 0);
+    const QString expected =
+        "file: " + gif + "\n" +
+        "screen: 4x3\n"
+        "canvas: 4x3\n"
+        "loop: loops forever\n"
+        "frames: 2\n"
+        "frame 0: rect 0,0 4x3, not interlaced, disposal 3 (previous), transparent 3, "
+        "delay 1 cs played 100 ms\n"
+        "frame 1: rect 1,1 2x2, interlaced, disposal 2 (background), transparent 0, "
+        "delay 25 cs played 250 ms\n"
+        "status: ok\n";
+    QCOMPARE(run.out, expected);
+
+    QCOMPARE(QDir(frames).entryList(QDir::Files), QStringList({"frame-000.png", "frame-001.png"}));
+    // White (index 3) is the transparent colour of the first frame.
+    compare_pixels(frames + "/frame-000.png", {red, green, blue, clear, //
+                                               clear, blue, green, red, //
+                                               green, green, green, green});
+    // The first frame restored to what was before it: nothing. Only the patch's opaque pixels.
+    compare_pixels(frames + "/frame-001.png", {clear, clear, clear, clear, //
+                                               clear, clear, blue, clear,  //
+                                               clear, green, clear, clear});
+}
+
+void TestGifinfo::describesFrameFields_data() {
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("disposal");
+    QTest::addColumn<int>("transparent");
+    QTest::addColumn<bool>("palette");
+    QTest::addColumn<QString>("line");
+
+    const QString rect = "frame 0: rect 0,0 2x2, not interlaced, ";
+    QTest::newRow("zero delay plays 100 ms")
+        << 0 << 1 << -1 << true
+        << rect + "disposal 1 (keep), transparent none, delay 0 cs played 100 ms";
+    QTest::newRow("20 ms is kept")
+        << 2 << 0 << -1 << true
+        << rect + "disposal 0 (unspecified), transparent none, delay 2 cs played 20 ms";
+    QTest::newRow("disposal 6 is unspecified")
+        << 10 << 6 << 1 << true
+        << rect + "disposal 6 (unspecified), transparent 1, delay 10 cs played 100 ms";
+    QTest::newRow("transparent beyond the palette")
+        << 10 << 0 << 9 << true
+        << rect + "disposal 0 (unspecified), transparent 9 (beyond the palette, ignored), "
+                  "delay 10 cs played 100 ms";
+    QTest::newRow("no palette at all")
+        << 10 << 0 << -1 << false
+        << rect + "disposal 0 (unspecified), transparent none, delay 10 cs played 100 ms, "
+                  "no palette (black)";
+}
+
+void TestGifinfo::describesFrameFields() {
+    QFETCH(int, delay);
+    QFETCH(int, disposal);
+    QFETCH(int, transparent);
+    QFETCH(bool, palette);
+    QFETCH(QString, line);
+
+    testgif::Gif gif;
+    gif.width = 2;
+    gif.height = 2;
+    if (palette) {
+        gif.global_palette = testgif::palette(4);
+    }
+    testgif::Frame frame = testgif::solid(2, 2, 1, delay);
+    frame.disposal = disposal;
+    frame.transparent = transparent;
+    gif.frames = {frame};
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Run run = run_gifinfo({write_gif(dir, "one.gif", gif)});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exit_code, 0);
+    const QStringList lines = run.out.split('\n');
+    QVERIFY2(lines.contains(line), qPrintable(run.out));
+}
+
+void TestGifinfo::describesLoopRule_data() {
+    QTest::addColumn<int>("loop_count");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("no looping extension") << -1 << "loop: plays once";
+    QTest::newRow("zero") << 0 << "loop: loops forever";
+    QTest::newRow("two more plays") << 2 << "loop: plays 3 times";
+}
+
+void TestGifinfo::describesLoopRule() {
+    QFETCH(int, loop_count);
+    QFETCH(QString, line);
+
+    testgif::Gif gif;
+    gif.global_palette = testgif::palette(2);
+    gif.loop_count = loop_count;
+    gif.frames = {testgif::solid(1, 1, 0), testgif::solid(1, 1, 1)};
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Run run = run_gifinfo({write_gif(dir, "loop.gif", gif)});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY2(run.out.split('\n').contains(line), qPrintable(run.out));
+}
+
+void TestGifinfo::truncatedFileShowsWhatDecoded() {
+    testgif::Gif gif;
+    gif.width = 16;
+    gif.height = 16;
+    gif.global_palette = testgif::palette(4);
+    gif.frames = {testgif::solid(16, 16, 1), testgif::solid(16, 16, 2)};
+    std::vector<std::uint8_t> bytes = testgif::encode(gif);
+    // Cut inside the second frame's image data: trailer, block end and some data go.
+    bytes.resize(bytes.size() - 40);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("cut.gif");
+    testgif::write_file(path.toStdString(), bytes);
+    const QString frames = dir.filePath("frames");
+
+    const Run run = run_gifinfo({"--frames", frames, path});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.err, QString());
+    const QStringList lines = run.out.split('\n');
+    QVERIFY2(lines.contains("frames: 2"), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QRegularExpression("\nframe 1: [^\n]*, rows decoded \\d+ of 16\n")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QRegularExpression("\nstatus: damaged: \\S[^\n]*\n$")),
+             qPrintable(run.out));
+    QCOMPARE(QDir(frames).entryList(QDir::Files), QStringList({"frame-000.png", "frame-001.png"}));
+}
+
+void TestGifinfo::timesDecoding() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Run run = run_gifinfo({"--time", write_gif(dir, "two.gif", two_frames())});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exit_code, 0);
+    const QStringList lines = run.out.split('\n');
+    QVERIFY2(lines.contains("frames: 2"), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QRegularExpression("\ntime: \\d+\\.\\d{3} ms\n")),
+             qPrintable(run.out));
+    // 2 frames of 4x3 canvas pixels.
+    QVERIFY2(run.out.contains(
+                 QRegularExpression("\nspeed: (\\d+\\.\\d|unmeasurable) Mpx/s \\(0\\.000 Mpx "
+                                    "composited\\)\n")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QRegularExpression("\npeak memory: \\d+\\.\\d MiB\n")),
+             qPrintable(run.out));
+    QVERIFY(lines.contains("status: ok"));
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList({"two.gif"}));
+}
+
+void TestGifinfo::refusesWhatCannotShow_data() {
+    QTest::addColumn<QByteArray>("bytes"); // null: the file does not exist
+    QTest::addColumn<QString>("reason");   // part of the message on standard error
+
+    testgif::Gif no_frames;
+    no_frames.global_palette = testgif::palette(2);
+    testgif::Gif huge;
+    huge.width = 65535;
+    huge.height = 65535;
+    huge.global_palette = testgif::palette(2);
+    huge.frames = {testgif::solid(1, 1, 1)};
+    const auto array = [](const std::vector<std::uint8_t>& bytes) {
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<qsizetype>(bytes.size()));
+    };
+
+    QTest::newRow("missing") << QByteArray() << "No such file";
+    QTest::newRow("empty") << QByteArray("") << "";
+    QTest::newRow("text") << QByteArray("hello, not a picture\n") << "";
+    QTest::newRow("header only") << array(testgif::encode(no_frames)) << "";
+    QTest::newRow("65535 x 65535 screen") << array(testgif::encode(huge)) << "";
+}
+
+void TestGifinfo::refusesWhatCannotShow() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("bad.gif");
+    if (!bytes.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    const QString frames = dir.filePath("frames");
+    const Run run = run_gifinfo({"--frames", frames, path});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exit_code, 1);
+    // One line naming the file and a reason.
+    QVERIFY2(run.err.startsWith("gifinfo: " + path + ": "), qPrintable(run.err));
+    QVERIFY2(run.err.size() > QString("gifinfo: " + path + ": ").size() + 5, qPrintable(run.err));
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    QCOMPARE(QDir(frames).entryList(QDir::Files), QStringList());
+}
+
+void TestGifinfo::reportsUnwritableFramesFolder() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString gif = write_gif(dir, "two.gif", two_frames());
+    // A plain file where the folder should be.
+    const Run run = run_gifinfo({"--frames", gif, gif});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY2(run.err.startsWith("gifinfo: " + gif + ": "), qPrintable(run.err));
+}
+
+void TestGifinfo::checksItsCommandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "";
+    QTest::newRow("nothing") << QStringList{} << 2 << "gifinfo: no file given\n";
+    QTest::newRow("unknown option")
+        << QStringList{"--fast", "a.gif"} << 2 << "gifinfo: unknown option '--fast'\n";
+    QTest::newRow("frames without folder")
+        << QStringList{"--frames"} << 2 << "gifinfo: --frames needs a folder\n";
+    QTest::newRow("two files") << QStringList{"a.gif", "b.gif"} << 2
+                               << "gifinfo: only one file at a time\n";
+}
+
+void TestGifinfo::checksItsCommandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exit_code);
+    QFETCH(QString, err);
+
+    const Run run = run_gifinfo(args);
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exit_code, exit_code);
+    // The usage text goes with every mistake, to standard error; --help prints it normally.
+    QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
+    QVERIFY((exit_code == 0 ? run.out : run.err).contains("Usage: gifinfo"));
+}
+
+QTEST_GUILESS_MAIN(TestGifinfo)
+#include "test_gifinfo.moc"
