@@ -87,14 +87,19 @@ constexpr std::uint32_t played_delay_ms(std::uint16_t delay_cs) {
 /// premultiplied ARGB too). A palette holds up to 256 such opaque colours.
 using Pixel = std::uint32_t;
 
+/// Pixels a frame's data filled when nothing is missing.
+constexpr std::uint64_t all_pixels = ~std::uint64_t{0};
+
 /// A decoded frame: its description, its palette (local or global, as opaque pixels) and its
-/// palette indices, row-major and de-interlaced, width × height bytes. Pixels that the image
-/// data did not reach hold `unfilled_index`, which compositing treats as transparent.
+/// palette indices, row-major and de-interlaced, width × height bytes. Only the first
+/// `pixels_decoded` pixels in stored order (interlace passes for an interlaced frame) hold
+/// data; compositing treats the rest as transparent, whatever bytes they hold.
 struct Frame {
     FrameInfo info;
     std::vector<Pixel> palette; ///< empty: no palette at all (draws opaque black)
     std::vector<std::uint8_t> indices;
-    std::uint32_t rows_decoded = 0; ///< rows in display order that the data reached
+    std::uint32_t rows_decoded = 0;   ///< rows in stored order that the data reached
+    std::uint64_t pixels_decoded = 0; ///< pixels in stored order that the data filled
 };
 
 /// Streaming parser and LZW decoder over a GIF held in memory. The bytes are not copied:
@@ -128,8 +133,24 @@ public:
     /// Number of frames returned by next_frame since open() or rewind().
     std::uint32_t frames_read() const { return frames_read_; }
 
+    const Limits& limits() const { return limits_; }
+
 private:
-    struct Impl;
+    /// Graphic control values waiting for the next image.
+    struct Control {
+        std::uint8_t disposal_raw = 0;
+        std::int16_t transparent_index = -1;
+        std::uint16_t delay_cs = 0;
+    };
+
+    void record(Status status, std::string message);
+    bool skip_sub_blocks(std::size_t& at) const;
+    bool read_extension(std::size_t& at, Control& control);
+    bool read_palette(std::size_t& at, unsigned bits, std::vector<Pixel>& out) const;
+    bool gather_image_data(std::size_t& at);
+    Status check_frame_budget(std::uint64_t frame_pixels, bool interlaced) const;
+    void stop(Status status, std::string message);
+
     std::span<const std::uint8_t> data_;
     Limits limits_;
     ScreenInfo screen_;
@@ -140,8 +161,11 @@ private:
     std::size_t position_ = 0;
     std::uint32_t frames_read_ = 0;
     bool opened_ = false;
+    bool stopped_ = false; ///< the trailer, the end of data or damage ended parsing
     std::vector<Pixel> global_palette_;
-    std::vector<std::uint8_t> scratch_; ///< reused LZW state, sized once
+    std::vector<std::uint8_t> scratch_;    ///< reused LZW tables, sized once
+    std::vector<std::uint8_t> compressed_; ///< one frame's image data without sub-block sizes
+    std::vector<std::uint8_t> linear_;     ///< an interlaced frame's rows in stored order
 };
 
 /// Composites decoded frames onto an RGBA canvas by the browsers' disposal rules.
@@ -157,8 +181,10 @@ public:
     void apply(const Frame& frame);
 
     /// Same as apply(), from parts: lets a caller keep indices and palettes in its own cache.
+    /// Indices past `pixels_decoded` (in stored order) or past the end of `indices` count as
+    /// transparent.
     void apply(const FrameInfo& info, std::span<const Pixel> palette,
-               std::span<const std::uint8_t> indices);
+               std::span<const std::uint8_t> indices, std::uint64_t pixels_decoded = all_pixels);
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
@@ -166,10 +192,19 @@ public:
     Pixel* pixels() { return canvas_.data(); }
 
 private:
+    /// A frame's rectangle clipped to the canvas.
+    struct Rect {
+        std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+
+    Rect clip(const FrameInfo& info) const;
+    void dispose_pending();
+
     std::uint32_t width_ = 0, height_ = 0;
     std::vector<Pixel> canvas_;
-    std::vector<Pixel> saved_; ///< canvas before a restore-to-previous frame
+    std::vector<Pixel> saved_; ///< the rectangle of a restore-to-previous frame, as it was before
     FrameInfo pending_;        ///< the last frame drawn, whose disposal is still due
+    Rect pending_rect_;
     bool has_pending_ = false;
 };
 

@@ -1,0 +1,398 @@
+// Streaming GIF parser: header, palettes, extensions and images, one frame per call.
+#include "gif/gif.h"
+#include "gif/lzw.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace gif {
+namespace {
+
+constexpr std::uint8_t extension_introducer = 0x21;
+constexpr std::uint8_t image_separator = 0x2c;
+constexpr std::uint8_t trailer = 0x3b;
+constexpr std::uint8_t graphic_control_label = 0xf9;
+constexpr std::uint8_t application_label = 0xff;
+
+std::uint16_t read16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+Disposal disposal_from_raw(std::uint8_t raw) {
+    switch (raw) {
+    case 1:
+        return Disposal::keep;
+    case 2:
+        return Disposal::background;
+    case 3:
+        return Disposal::previous;
+    default:
+        return Disposal::unspecified;
+    }
+}
+
+int severity(Status status) {
+    return static_cast<int>(status);
+}
+
+// Row in display order of the row stored at `stored` in an interlaced frame of `height` rows.
+std::uint32_t interlaced_row(std::uint32_t stored, std::uint32_t height) {
+    const std::uint32_t pass1 = (height + 7) / 8;
+    if (stored < pass1) {
+        return stored * 8;
+    }
+    stored -= pass1;
+    const std::uint32_t pass2 = (height + 3) / 8;
+    if (stored < pass2) {
+        return 4 + stored * 8;
+    }
+    stored -= pass2;
+    const std::uint32_t pass3 = (height + 1) / 4;
+    if (stored < pass3) {
+        return 2 + stored * 4;
+    }
+    stored -= pass3;
+    return 1 + stored * 2;
+}
+
+std::string frame_text(std::uint32_t index) {
+    return "frame " + std::to_string(index + 1);
+}
+
+} // namespace
+
+Decoder::Decoder(std::span<const std::uint8_t> data, Limits limits)
+    : data_(data), limits_(limits) {}
+
+void Decoder::record(Status status, std::string message) {
+    if (severity(status) > severity(status_)) {
+        status_ = status;
+        message_ = std::move(message);
+    }
+}
+
+void Decoder::stop(Status status, std::string message) {
+    stopped_ = true;
+    record(status, std::move(message));
+}
+
+bool Decoder::skip_sub_blocks(std::size_t& at) const {
+    while (at < data_.size()) {
+        const std::size_t length = data_[at];
+        ++at;
+        if (length == 0) {
+            return true;
+        }
+        at += length;
+    }
+    at = data_.size();
+    return false;
+}
+
+bool Decoder::read_palette(std::size_t& at, unsigned bits, std::vector<Pixel>& out) const {
+    const std::size_t entries = std::size_t{2} << bits;
+    if (data_.size() - at < entries * 3) {
+        return false;
+    }
+    out.resize(entries);
+    const std::uint8_t* p = data_.data() + at;
+    for (std::size_t i = 0; i < entries; ++i, p += 3) {
+        out[i] = 0xff000000u | (Pixel{p[0]} << 16) | (Pixel{p[1]} << 8) | Pixel{p[2]};
+    }
+    at += entries * 3;
+    return true;
+}
+
+// Reads the extension at `at` (just past its introducer); false when the data ends inside it.
+bool Decoder::read_extension(std::size_t& at, Control& control) {
+    if (at >= data_.size()) {
+        return false;
+    }
+    const std::uint8_t label = data_[at++];
+    if (at >= data_.size()) {
+        return false;
+    }
+    const std::size_t first = data_[at];
+    if (first != 0 && data_.size() - at - 1 >= first) {
+        const std::uint8_t* block = data_.data() + at + 1;
+        if (label == graphic_control_label && first >= 4) {
+            control.disposal_raw = static_cast<std::uint8_t>((block[0] >> 2) & 7);
+            control.delay_cs = read16(block + 1);
+            control.transparent_index =
+                (block[0] & 1) ? static_cast<std::int16_t>(block[3]) : std::int16_t{-1};
+        } else if (label == application_label && first == 11 &&
+                   (std::memcmp(block, "NETSCAPE2.0", 11) == 0 ||
+                    std::memcmp(block, "ANIMEXTS1.0", 11) == 0)) {
+            const std::size_t second = at + 1 + first;
+            if (second < data_.size() && data_[second] >= 3 &&
+                data_.size() - second - 1 >= data_[second] && data_[second + 1] == 1) {
+                const std::uint16_t count = read16(data_.data() + second + 2);
+                loop_rule_.plays = count == 0 ? 0 : std::uint32_t{count} + 1;
+            }
+        }
+    }
+    return skip_sub_blocks(at);
+}
+
+Status Decoder::check_frame_budget(std::uint64_t frame_pixels, bool interlaced) const {
+    const std::uint64_t canvas =
+        std::uint64_t{screen_.canvas_width} * std::uint64_t{screen_.canvas_height};
+    // Canvas, saved canvas, one frame's indices (twice for an interlaced frame). Every term is
+    // below 2^35, so the sum cannot overflow.
+    const std::uint64_t bytes = canvas * 8 + frame_pixels * (interlaced ? 2 : 1);
+    if (canvas > limits_.max_canvas_pixels || frame_pixels > limits_.max_canvas_pixels ||
+        bytes > limits_.max_total_bytes) {
+        return Status::limit_exceeded;
+    }
+    return Status::ok;
+}
+
+Status Decoder::open() {
+    opened_ = false;
+    stopped_ = false;
+    status_ = Status::ok;
+    message_ = status_message(Status::ok);
+    frames_read_ = 0;
+    loop_rule_ = {};
+    screen_ = {};
+    global_palette_.clear();
+
+    auto fail = [this](Status status, std::string message) {
+        status_ = status;
+        message_ = std::move(message);
+        stopped_ = true;
+        return status;
+    };
+    if (data_.empty()) {
+        return fail(Status::empty_file, status_message(Status::empty_file));
+    }
+    if (data_.size() < 6 || std::memcmp(data_.data(), "GIF", 3) != 0 ||
+        (std::memcmp(data_.data() + 3, "87a", 3) != 0 &&
+         std::memcmp(data_.data() + 3, "89a", 3) != 0)) {
+        return fail(Status::not_a_gif, status_message(Status::not_a_gif));
+    }
+    if (data_.size() < 13) {
+        return fail(Status::no_frames, "The file ends before its first picture");
+    }
+    const std::uint8_t* d = data_.data();
+    screen_.screen_width = read16(d + 6);
+    screen_.screen_height = read16(d + 8);
+    const std::uint8_t flags = d[10];
+    screen_.background_index = d[11];
+    std::size_t at = 13;
+    if (flags & 0x80) {
+        screen_.has_global_palette = true;
+        if (!read_palette(at, flags & 7, global_palette_)) {
+            return fail(Status::no_frames, "The file ends before its first picture");
+        }
+    }
+    first_block_ = at;
+
+    // Find the first image to size the canvas; looping extensions before it count already.
+    Control control;
+    for (;;) {
+        if (at >= data_.size()) {
+            return fail(Status::no_frames, "The file ends before its first picture");
+        }
+        const std::uint8_t block = data_[at++];
+        if (block == extension_introducer) {
+            if (!read_extension(at, control)) {
+                return fail(Status::no_frames, "The file ends before its first picture");
+            }
+        } else if (block == image_separator) {
+            if (data_.size() - at < 9) {
+                return fail(Status::no_frames, "The file ends before its first picture");
+            }
+            const std::uint32_t left = read16(d + at), top = read16(d + at + 2);
+            const std::uint32_t width = read16(d + at + 4), height = read16(d + at + 6);
+            screen_.canvas_width = std::max<std::uint32_t>(screen_.screen_width, left + width);
+            screen_.canvas_height = std::max<std::uint32_t>(screen_.screen_height, top + height);
+            break;
+        } else {
+            return fail(Status::no_frames, status_message(Status::no_frames));
+        }
+    }
+    if (check_frame_budget(0, false) != Status::ok) {
+        return fail(Status::limit_exceeded, "The picture is " +
+                                                std::to_string(screen_.canvas_width) + " × " +
+                                                std::to_string(screen_.canvas_height) +
+                                                " pixels, too large for this viewer");
+    }
+    scratch_.resize(detail::lzw_table_bytes);
+    position_ = first_block_;
+    opened_ = true;
+    return Status::ok;
+}
+
+void Decoder::rewind() {
+    if (!opened_) {
+        return;
+    }
+    position_ = first_block_;
+    frames_read_ = 0;
+    stopped_ = false;
+}
+
+bool Decoder::gather_image_data(std::size_t& at) {
+    compressed_.clear();
+    bool complete = false;
+    while (at < data_.size()) {
+        const std::size_t length = data_[at++];
+        if (length == 0) {
+            complete = true;
+            break;
+        }
+        const std::size_t available = std::min(length, data_.size() - at);
+        compressed_.insert(compressed_.end(), data_.begin() + static_cast<std::ptrdiff_t>(at),
+                           data_.begin() + static_cast<std::ptrdiff_t>(at + available));
+        at += available;
+    }
+    compressed_.insert(compressed_.end(), detail::lzw_input_padding, std::uint8_t{0});
+    return complete;
+}
+
+bool Decoder::next_frame(Frame& out) {
+    if (!opened_ || stopped_) {
+        return false;
+    }
+    auto end_of_data = [this](const char* where) {
+        if (frames_read_ == 0) {
+            stop(Status::no_frames, "The file ends before its first picture");
+        } else {
+            stop(Status::truncated,
+                 std::string("The file is cut short ") + where + " " + frame_text(frames_read_));
+        }
+        return false;
+    };
+    if (frames_read_ >= limits_.max_frames) {
+        stop(Status::truncated, "The file has more than " + std::to_string(limits_.max_frames) +
+                                    " frames; the rest are not shown");
+        return false;
+    }
+    const std::uint8_t* d = data_.data();
+    Control control;
+    std::size_t at = position_;
+    for (;;) {
+        if (at >= data_.size()) {
+            position_ = at;
+            return end_of_data("before");
+        }
+        const std::uint8_t block = d[at++];
+        if (block == trailer) {
+            position_ = at;
+            if (frames_read_ == 0) {
+                stop(Status::no_frames, status_message(Status::no_frames));
+            } else {
+                stopped_ = true;
+            }
+            return false;
+        }
+        if (block == extension_introducer) {
+            if (!read_extension(at, control)) {
+                position_ = at;
+                return end_of_data("before");
+            }
+            continue;
+        }
+        if (block != image_separator) {
+            position_ = at;
+            if (frames_read_ == 0) {
+                stop(Status::no_frames, status_message(Status::no_frames));
+            } else {
+                stop(Status::truncated,
+                     "The file holds unreadable data before " + frame_text(frames_read_));
+            }
+            return false;
+        }
+        break;
+    }
+
+    if (data_.size() - at < 9) {
+        position_ = data_.size();
+        return end_of_data("before");
+    }
+    FrameInfo& info = out.info;
+    info = FrameInfo{};
+    info.index = frames_read_;
+    info.left = read16(d + at);
+    info.top = read16(d + at + 2);
+    info.width = read16(d + at + 4);
+    info.height = read16(d + at + 6);
+    const std::uint8_t flags = d[at + 8];
+    at += 9;
+    info.interlaced = (flags & 0x40) != 0;
+    info.disposal_raw = control.disposal_raw;
+    info.disposal = disposal_from_raw(control.disposal_raw);
+    info.transparent_index = control.transparent_index;
+    info.delay_cs = control.delay_cs;
+    info.delay_ms = played_delay_ms(control.delay_cs);
+    info.has_local_palette = (flags & 0x80) != 0;
+    if (info.has_local_palette) {
+        if (!read_palette(at, flags & 7, out.palette)) {
+            position_ = data_.size();
+            return end_of_data("in");
+        }
+    } else {
+        out.palette = global_palette_;
+    }
+    if (at >= data_.size()) {
+        position_ = at;
+        return end_of_data("in");
+    }
+    const unsigned min_code_size = d[at++];
+
+    const std::uint64_t pixels = std::uint64_t{info.width} * info.height;
+    if (check_frame_budget(pixels, info.interlaced) != Status::ok) {
+        position_ = at;
+        if (frames_read_ == 0) {
+            stop(Status::limit_exceeded, "The first frame is too large for this viewer");
+        } else {
+            stop(Status::truncated, "Frame " + std::to_string(frames_read_ + 1) +
+                                        " is too large for this viewer; it and the frames "
+                                        "after it are not shown");
+        }
+        return false;
+    }
+
+    const bool complete = gather_image_data(at);
+    position_ = at;
+    out.indices.resize(pixels);
+    std::uint8_t* target = out.indices.data();
+    if (info.interlaced) {
+        linear_.resize(pixels);
+        target = linear_.data();
+    }
+    const detail::LzwResult result =
+        detail::decode_lzw(compressed_.data(), compressed_.size() - detail::lzw_input_padding,
+                           min_code_size, target, pixels, scratch_.data());
+    if (info.interlaced && info.width > 0) {
+        const std::uint64_t rows = (result.written + info.width - 1) / info.width;
+        for (std::uint64_t s = 0; s < rows; ++s) {
+            const std::uint32_t y = interlaced_row(static_cast<std::uint32_t>(s), info.height);
+            const std::uint64_t count =
+                std::min<std::uint64_t>(info.width, result.written - s * info.width);
+            std::memcpy(out.indices.data() + std::uint64_t{y} * info.width,
+                        linear_.data() + s * info.width, count);
+        }
+    }
+    out.pixels_decoded = result.written;
+    out.rows_decoded =
+        info.width == 0
+            ? 0
+            : static_cast<std::uint32_t>((result.written + info.width - 1) / info.width);
+    ++frames_read_;
+
+    if (!complete) {
+        stop(Status::truncated, "The file is cut short in " + frame_text(info.index));
+    } else if (result.end == detail::LzwEnd::bad_code) {
+        record(Status::corrupt_lzw,
+               "The picture data of " + frame_text(info.index) + " is damaged");
+    } else if (result.written < pixels) {
+        record(Status::corrupt_lzw,
+               "The picture data of " + frame_text(info.index) + " ends early");
+    }
+    return true;
+}
+
+} // namespace gif

@@ -1,0 +1,33 @@
+// LZW decoding of one frame's image data into palette indices (internal to the engine).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gif::detail {
+
+/// How a frame's code stream ended.
+enum class LzwEnd : std::uint8_t {
+    end_code,   ///< the end code, or the frame filled up (further codes are ignored)
+    data_ended, ///< the data ran out before an end code
+    bad_code    ///< a code that cannot be decoded (beyond the table, or a bad code size)
+};
+
+struct LzwResult {
+    LzwEnd end = LzwEnd::end_code;
+    std::uint64_t written = 0; ///< indices written, at most the output size
+};
+
+/// Bytes of table state the decoder needs; the caller owns them so nothing is allocated per
+/// frame.
+constexpr std::size_t lzw_table_bytes = 4096 * (sizeof(std::uint32_t) + sizeof(std::uint16_t));
+
+/// Extra readable bytes the decoder may load past the end of `data` (their values are unused).
+constexpr std::size_t lzw_input_padding = 8;
+
+/// Decodes `size` bytes of code stream (with `lzw_input_padding` readable bytes after them)
+/// straight into `out`, writing at most `out_size` indices. `tables` holds lzw_table_bytes.
+LzwResult decode_lzw(const std::uint8_t* data, std::size_t size, unsigned min_code_size,
+                     std::uint8_t* out, std::uint64_t out_size, std::uint8_t* tables);
+
+} // namespace gif::detail
