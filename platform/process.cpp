@@ -1,0 +1,44 @@
+// Starting programs: the replaceable starters and the detached start shared by every OS.
+#include "platform/process.h"
+
+#include <QProcess>
+
+namespace process_detail {
+// Defined per OS in process_linux.cpp / process_windows.cpp.
+void StartElevatedReal(const QString& program, const QString& parameters, QWidget* owner);
+} // namespace process_detail
+
+namespace {
+DetachedStarter& detachedStarter() {
+    static DetachedStarter starter;
+    return starter;
+}
+ElevatedStarter& elevatedStarter() {
+    static ElevatedStarter starter;
+    return starter;
+}
+} // namespace
+
+bool StartDetached(const QString& program, const QStringList& arguments) {
+    if (detachedStarter())
+        return detachedStarter()(program, arguments);
+    // QProcess passes the list as the argument vector (quoted for the command line on Windows);
+    // an empty working folder means the current one is inherited.
+    return QProcess::startDetached(program, arguments, QString());
+}
+
+void StartElevated(const QString& program, const QString& parameters, QWidget* owner) {
+    if (elevatedStarter()) {
+        elevatedStarter()(program, parameters, owner);
+        return;
+    }
+    process_detail::StartElevatedReal(program, parameters, owner);
+}
+
+void SetDetachedStarterForTesting(DetachedStarter starter) {
+    detachedStarter() = std::move(starter);
+}
+
+void SetElevatedStarterForTesting(ElevatedStarter starter) {
+    elevatedStarter() = std::move(starter);
+}
