@@ -357,7 +357,11 @@ void TestGifinfo::checksItsCommandLine() {
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exit_code, exit_code);
     // The usage text goes with every mistake, to standard error; --help prints it normally.
-    QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
+    if (err.isEmpty()) {
+        QCOMPARE(run.err, QString());
+    } else {
+        QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
+    }
     QVERIFY((exit_code == 0 ? run.out : run.err).contains("Usage: gifinfo"));
 }
 

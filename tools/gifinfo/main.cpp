@@ -56,8 +56,8 @@ int run(const gifinfo::Options& options) {
 
     gifinfo::CanvasVisitor write_frame;
     std::string write_error;
+    const std::filesystem::path dir(options.frames_dir);
     if (options.mode == gifinfo::Mode::frames) {
-        const std::filesystem::path dir(options.frames_dir);
         if (!gifinfo::make_folder(dir, error)) {
             return fail(options.frames_dir, error);
         }
