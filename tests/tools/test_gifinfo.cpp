@@ -319,7 +319,7 @@ void TestGifinfo::refusesWhatCannotShow() {
     QVERIFY2(run.err.startsWith("gifinfo: " + path + ": "), qPrintable(run.err));
     QVERIFY2(run.err.size() > QString("gifinfo: " + path + ": ").size() + 5, qPrintable(run.err));
     QVERIFY2(run.err.contains(reason), qPrintable(run.err));
-    QCOMPARE(QDir(frames).entryList(QDir::Files), QStringList());
+    QVERIFY(!QFileInfo::exists(frames));
 }
 
 void TestGifinfo::reportsUnwritableFramesFolder() {
@@ -331,6 +331,7 @@ void TestGifinfo::reportsUnwritableFramesFolder() {
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exit_code, 1);
     QVERIFY2(run.err.startsWith("gifinfo: " + gif + ": "), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
 }
 
 void TestGifinfo::checksItsCommandLine_data() {

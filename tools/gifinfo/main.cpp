@@ -58,10 +58,12 @@ int run(const gifinfo::Options& options) {
     std::string write_error;
     const std::filesystem::path dir(options.frames_dir);
     if (options.mode == gifinfo::Mode::frames) {
-        if (!gifinfo::make_folder(dir, error)) {
-            return fail(options.frames_dir, error);
-        }
+        // The folder is made with the first frame, so a file that shows nothing leaves no trace.
         write_frame = [&](std::uint32_t index, const gif::Compositor& canvas) {
+            if (index == 0 && !gifinfo::make_folder(dir, error)) {
+                write_error = options.frames_dir + ": " + error;
+                return false;
+            }
             const std::filesystem::path file = dir / gifinfo::frame_file_name(index);
             if (!gifinfo::write_frame_png(canvas, file, error)) {
                 write_error = file.string() + ": cannot write the frame: " + error;
@@ -76,12 +78,13 @@ int run(const gifinfo::Options& options) {
     if (!inspection.opened) {
         return fail(options.file, inspection.message);
     }
-    gifinfo::print_report(std::cout, options.file, inspection);
-    std::cout.flush();
+    // A pass cut short by a write failure would report too few frames: report nothing.
     if (!write_error.empty()) {
         std::cerr << "gifinfo: " << write_error << '\n';
         return exit_failed;
     }
+    gifinfo::print_report(std::cout, options.file, inspection);
+    std::cout.flush();
     return finish(options.file, inspection);
 }
 
