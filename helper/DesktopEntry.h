@@ -1,0 +1,31 @@
+// The freedesktop pieces of making the viewer the default GIF program: its desktop entry and the
+// default-application line of a mimeapps.list.
+#pragma once
+
+#include <string>
+
+namespace setdefault {
+
+/// The desktop file ID written and made the default.
+inline constexpr const char* kDesktopFileId = "zoetrel.desktop";
+/// The MIME type the viewer is made the default for.
+inline constexpr const char* kMimeType = "image/gif";
+
+/// Why `path` cannot be the viewer ("" when it can): empty, not a full path, containing control
+/// characters, missing, not a regular file, or not executable.
+std::string CheckViewerPath(const std::string& path);
+
+/// The Exec value that runs `path` on one file: the path as one quoted argument, then %f.
+/// Quoting follows the Desktop Entry rules (escapes for " ` $ \ inside the quotes, then the
+/// string-value escape of backslashes, and %% for a literal percent sign).
+std::string ExecLine(const std::string& path);
+
+/// The whole desktop entry for the viewer at `path`.
+std::string DesktopEntryText(const std::string& path);
+
+/// `text` (a mimeapps.list, possibly empty) with `mimeType` set to `desktopId` in its
+/// [Default Applications] group; every other line is kept as it was.
+std::string SetDefaultApplication(const std::string& text, const std::string& mimeType,
+                                  const std::string& desktopId);
+
+} // namespace setdefault
