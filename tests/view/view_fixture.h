@@ -1,0 +1,84 @@
+// Shared set-up of the view tests: a fresh window, pictures written on the spot, and a way to
+// watch the sliders' change handlers run.
+#pragma once
+
+#include "gif_writer.h"
+#include "platform/application.h"
+#include "platform/trackbar.h"
+#include "ui/Unit1.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+/// Reaches the window's private open, as its file intake does.
+class TForm1TestAccess {
+public:
+    static void OpenGif(TForm1& form, const QString& path) { form.OpenGif(path); }
+};
+
+namespace viewtest {
+
+/// A GIF of `frames` solid frames, each of another colour and shown for `delay_cs`.
+inline QString WriteGif(const QTemporaryDir& dir, const QString& name, int width, int height,
+                        int frames = 3, int delay_cs = 10) {
+    testgif::Gif gif;
+    gif.width = width;
+    gif.height = height;
+    gif.global_palette = testgif::palette(4);
+    gif.loop_count = 0;
+    for (int i = 0; i < frames; ++i)
+        gif.frames.push_back(
+            testgif::solid(width, height, static_cast<std::uint8_t>(i % 4), delay_cs));
+    const QString path = dir.filePath(name);
+    testgif::write_file(path.toStdString(), testgif::encode(gif));
+    return path;
+}
+
+inline QString WriteBitmap(const QTemporaryDir& dir, const QString& name, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString path = dir.filePath(name);
+    if (!image.save(path, "BMP"))
+        return {};
+    return path;
+}
+
+/// Runs `after` each time the slider's wired change handler has run, and counts the runs.
+class ChangeWatch {
+public:
+    ChangeWatch(TTrackBar& slider, std::function<void()> after = {}) {
+        auto wired = slider.OnChange;
+        slider.OnChange = [this, wired, after = std::move(after)](TObject* sender) {
+            wired(sender);
+            ++runs;
+            if (after)
+                after();
+        };
+    }
+    int runs = 0;
+};
+
+/// Error boxes are recorded instead of shown.
+class ErrorBoxes {
+public:
+    ErrorBoxes() {
+        Application->SetErrorBoxHookForTesting(
+            [this](const QString&, const QString& text) { texts.append(text); });
+    }
+    ~ErrorBoxes() { Application->SetErrorBoxHookForTesting(nullptr); }
+    QStringList texts;
+};
+
+} // namespace viewtest
+
+/// main() of a view test: the application object first, then the test object.
+#define ZOETREL_VIEW_TEST_MAIN(TestClass)                                                          \
+    int main(int argc, char** argv) {                                                              \
+        TApplication application(argc, argv);                                                      \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
