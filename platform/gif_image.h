@@ -3,6 +3,8 @@
 
 #include "platform/picture.h"
 
+#include <QImage>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,7 +31,23 @@ public:
 
     /// Index of the frame shown now.
     int CurrentFrame() const;
+    /// Plays completed before the one shown now (0 during the first).
+    int CurrentLoop() const;
+    /// Frames known so far: the file is read as playback reaches its frames, so this grows
+    /// until the whole file has been read once (see AllFramesRead()).
     int FrameCount() const;
+    bool AllFramesRead() const;
+    /// True while every frame read so far is kept in memory (see SetFrameCacheBudget()).
+    bool FramesCached() const;
+    /// The frame shown now at natural size, sharing the player's memory: valid until the next
+    /// frame or load.
+    QImage CurrentImage() const;
+
+    /// Bytes of decoded frames all GIFs of the process may keep in memory together (default
+    /// 512 MiB, one byte a pixel of each frame's rectangle). A GIF whose frames do not fit
+    /// decodes them again on each loop.
+    static void SetFrameCacheBudget(std::size_t bytes);
+    static std::size_t FrameCacheBudget();
 
     /// Test seam: a replacement for the monotonic clock, in microseconds.
     void SetClockForTesting(std::function<std::int64_t()> now_us);

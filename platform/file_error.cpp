@@ -1,0 +1,42 @@
+// The user-facing wording of picture files that cannot be read.
+#include "platform/file_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString Sentence(QString reason) {
+    reason = reason.trimmed();
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toLower();
+    return reason;
+}
+
+} // namespace
+
+QString CannotOpenMessage(const QString& path, const QFile& file) {
+    const QFileInfo info(path);
+    QString reason;
+    if (!info.exists())
+        reason = QStringLiteral("the file does not exist");
+    else if (info.isDir())
+        reason = QStringLiteral("it is a folder");
+    else
+        reason = Sentence(file.errorString());
+    if (reason.isEmpty())
+        reason = QStringLiteral("it cannot be read");
+    return QStringLiteral("Cannot open the picture file \"%1\": %2.")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString InvalidPictureMessage(const QString& path, const QString& reason) {
+    QString why = Sentence(reason);
+    if (why.isEmpty())
+        why = QStringLiteral("its data cannot be decoded");
+    return QStringLiteral("The picture file \"%1\" is not valid: %2.")
+        .arg(QDir::toNativeSeparators(path), why);
+}

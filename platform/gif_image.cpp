@@ -1,0 +1,355 @@
+// TGIFImage: plays a GIF by a deadline clock on a timer of the UI thread.
+#include "platform/gif_image.h"
+
+#include "platform/exception.h"
+#include "platform/file_error.h"
+#include "platform/frame_cache.h" // before any Qt header that follows, see there
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <vector>
+
+namespace {
+
+std::int64_t SteadyNowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Frames due faster than the screen can show them are composited but not painted.
+std::int64_t PaintIntervalUs() {
+    double rate = 60.0;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        if (screen->refreshRate() >= 1.0)
+            rate = screen->refreshRate();
+    return std::int64_t(1e6 / rate);
+}
+
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
+    return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+}
+
+} // namespace
+
+struct TGIFImage::Player {
+    explicit Player(TGIFImage& owner) : owner(owner) {
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, &owner, [this] { Tick(); });
+    }
+
+    // The file and its reading.
+    TGIFImage& owner;
+    std::vector<std::uint8_t> bytes; ///< the whole file; the decoder reads it in place
+    std::unique_ptr<gif::Decoder> decoder;
+    std::uint32_t decoderNext = 0; ///< index of the frame the decoder returns next
+    bool allRead = false;
+    std::vector<std::uint32_t> delays; ///< played delay of each frame read so far
+    std::int64_t loopLengthUs = 0;     ///< sum of the delays, once all are known
+    gif::Frame scratch;
+    FrameCache cache;
+
+    // The picture shown.
+    gif::Compositor compositor;
+    QImage canvas;
+    std::int64_t composedLoop = 0;
+    int composedFrame = -1; ///< -1: canvas cleared, nothing drawn on it yet
+    std::uint64_t serial = 0;
+
+    // Playback: file time = anchorFile + (wall − anchorWall) × speed / 100.
+    bool animate = false;
+    int speed = 100;
+    std::int64_t anchorWall = 0;
+    std::int64_t anchorFile = 0;
+    std::int64_t lastPaintWall = std::numeric_limits<std::int64_t>::min() / 2;
+    std::int64_t paintIntervalUs = PaintIntervalUs();
+    QTimer timer;
+    std::function<std::int64_t()> clock = SteadyNowUs;
+    bool testClock = false;
+
+    // Drawing.
+    QSize drawnSize;
+    QImage scaled;
+    std::uint64_t scaledSerial = 0;
+
+    void Load(const QString& path);
+    const gif::Frame* FrameAt(std::uint32_t index);
+    void MarkAllRead();
+    bool ComposeTo(std::int64_t loop, int frame);
+    void WrapCanvas();
+    /// Plays from the first frame now; `notify` false when called while painting.
+    void Start(bool notify = true);
+    void Tick();
+    std::int64_t FileElapsed(std::int64_t now) const {
+        return anchorFile + (now - anchorWall) * speed / 100;
+    }
+};
+
+void TGIFImage::Player::Load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInvalidGraphic(CannotOpenMessage(path, file));
+    const gif::Limits limits;
+    const qint64 size = file.size();
+    if (size < 0 || std::uint64_t(size) > limits.max_total_bytes)
+        throw EInvalidGraphic(InvalidPictureMessage(
+            path, QStringLiteral("the file is larger than a picture may be (%1 MiB)")
+                      .arg(limits.max_total_bytes >> 20)));
+    bytes.resize(std::size_t(size));
+    if (size > 0 && file.read(reinterpret_cast<char*>(bytes.data()), size) != size)
+        throw EInvalidGraphic(CannotOpenMessage(path, file));
+
+    decoder = std::make_unique<gif::Decoder>(std::span<const std::uint8_t>(bytes), limits);
+    gif::Status status = decoder->open();
+    if (!gif::is_error(status) && FrameAt(0) == nullptr)
+        status = gif::Status::no_frames;
+    if (gif::is_error(status) || gif::is_error(decoder->status())) {
+        const std::string& message = decoder->message();
+        throw EInvalidGraphic(InvalidPictureMessage(
+            path, message.empty() ? QString::fromUtf8(gif::status_message(status))
+                                  : QString::fromStdString(message)));
+    }
+    const gif::ScreenInfo& screen = decoder->screen();
+    if (gif::is_error(compositor.reset(screen.canvas_width, screen.canvas_height, limits)))
+        throw EInvalidGraphic(InvalidPictureMessage(
+            path, QString::fromUtf8(gif::status_message(gif::Status::limit_exceeded))));
+    WrapCanvas();
+    // Only the first frame is read now; the rest follow as playback reaches them, so a large
+    // file shows at once.
+    ComposeTo(0, 0);
+}
+
+const gif::Frame* TGIFImage::Player::FrameAt(std::uint32_t index) {
+    if (index < cache.Size())
+        return &cache.At(index);
+    if (allRead && index >= delays.size())
+        return nullptr;
+    if (decoderNext > index) {
+        decoder->rewind();
+        decoderNext = 0;
+    }
+    for (;;) {
+        if (!decoder->next_frame(scratch)) {
+            MarkAllRead();
+            return nullptr;
+        }
+        const std::uint32_t read = decoderNext++;
+        const gif::Frame* frame = &scratch;
+        if (read == delays.size()) {
+            delays.push_back(scratch.info.delay_ms);
+            if (cache.Enabled() && read == cache.Size())
+                if (const gif::Frame* kept = cache.Offer(scratch))
+                    frame = kept;
+        }
+        if (read == index)
+            return frame;
+    }
+}
+
+void TGIFImage::Player::MarkAllRead() {
+    if (allRead)
+        return;
+    allRead = true;
+    loopLengthUs = 0;
+    for (std::uint32_t delay : delays)
+        loopLengthUs += std::int64_t(delay) * 1000;
+}
+
+void TGIFImage::Player::WrapCanvas() {
+    // Shares the compositor's memory: its pixels are already premultiplied ARGB.
+    canvas = QImage(reinterpret_cast<const uchar*>(compositor.pixels()), int(compositor.width()),
+                    int(compositor.height()), qsizetype(compositor.width()) * 4,
+                    QImage::Format_ARGB32_Premultiplied);
+}
+
+bool TGIFImage::Player::ComposeTo(std::int64_t loop, int frame) {
+    if (loop == composedLoop && frame == composedFrame)
+        return false;
+    if (loop != composedLoop || frame < composedFrame) {
+        compositor.reset(compositor.width(), compositor.height());
+        WrapCanvas();
+        composedLoop = loop;
+        composedFrame = -1;
+    }
+    while (composedFrame < frame) {
+        const gif::Frame* next = FrameAt(std::uint32_t(composedFrame + 1));
+        if (next == nullptr)
+            break;
+        compositor.apply(*next);
+        ++composedFrame;
+    }
+    ++serial;
+    return true;
+}
+
+void TGIFImage::Player::Start(bool notify) {
+    anchorWall = clock();
+    anchorFile = 0;
+    timer.stop();
+    if (ComposeTo(0, 0) && notify)
+        emit owner.changed();
+    Tick();
+}
+
+void TGIFImage::Player::Tick() {
+    timer.stop();
+    if (!animate || speed == 0 || delays.empty())
+        return;
+    const std::int64_t now = clock();
+    const std::int64_t elapsed = FileElapsed(now);
+    gif::Due due;
+    for (;;) {
+        const gif::LoopRule rule = allRead ? decoder->loop_rule() : gif::LoopRule{1};
+        due = gif::frame_due(delays, rule, elapsed, 100);
+        if (allRead || !due.finished)
+            break;
+        // Past the frames read so far: read the next one (or learn that there is none).
+        FrameAt(std::uint32_t(delays.size()));
+    }
+    std::int64_t loop = 0;
+    if (allRead && loopLengthUs > 0) {
+        loop = elapsed / loopLengthUs;
+        const gif::LoopRule rule = decoder->loop_rule();
+        if (!rule.forever())
+            loop = std::min<std::int64_t>(loop, std::int64_t(rule.plays) - 1);
+    }
+    if (ComposeTo(loop, int(due.frame))) {
+        lastPaintWall = now;
+        emit owner.changed();
+    }
+    if (due.finished || due.next_due_us < 0 || (allRead && delays.size() == 1))
+        return;
+    if (testClock)
+        return;
+    const std::int64_t dueWall = anchorWall + CeilDiv((due.next_due_us - anchorFile) * 100, speed);
+    const std::int64_t at = std::max(dueWall, lastPaintWall + paintIntervalUs);
+    timer.start(int(std::clamp<std::int64_t>(CeilDiv(at - now, 1000), 0, 1 << 30)));
+}
+
+TGIFImage::TGIFImage(QObject* parent)
+    : TGraphic(parent), player_(std::make_unique<Player>(*this)) {}
+
+TGIFImage::~TGIFImage() = default;
+
+int TGIFImage::Width() const {
+    return int(player_->compositor.width());
+}
+
+int TGIFImage::Height() const {
+    return int(player_->compositor.height());
+}
+
+void TGIFImage::LoadFromFile(const QString& path) {
+    auto loaded = std::make_unique<Player>(*this);
+    loaded->clock = player_->clock;
+    loaded->testClock = player_->testClock;
+    loaded->Load(path);
+    player_ = std::move(loaded);
+    emit changed();
+}
+
+void TGIFImage::Draw(QPainter& painter, const QRectF& target) {
+    Player& p = *player_;
+    if (p.canvas.isNull())
+        return;
+    const QSize size = target.size().toSize();
+    if (p.drawnSize.isValid() && size != p.drawnSize && p.animate) {
+        p.drawnSize = size;
+        p.Start(false);
+    }
+    p.drawnSize = size;
+    if (size == p.canvas.size()) {
+        painter.drawImage(target.topLeft(), p.canvas);
+        return;
+    }
+    // One smooth scaling per frame and size, however often the same frame is painted.
+    if (p.scaled.size() != size || p.scaledSerial != p.serial) {
+        p.scaled = p.canvas.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        p.scaledSerial = p.serial;
+    }
+    painter.drawImage(target.topLeft(), p.scaled);
+}
+
+bool TGIFImage::Animate() const {
+    return player_->animate;
+}
+
+void TGIFImage::SetAnimate(bool value) {
+    Player& p = *player_;
+    if (p.animate == value)
+        return;
+    p.animate = value;
+    if (value) {
+        p.Start();
+        return;
+    }
+    p.timer.stop();
+    if (p.ComposeTo(0, 0))
+        emit changed();
+}
+
+int TGIFImage::AnimationSpeed() const {
+    return player_->speed;
+}
+
+void TGIFImage::SetAnimationSpeed(int value) {
+    Player& p = *player_;
+    value = std::clamp(value, 0, 1000);
+    if (value == p.speed)
+        return;
+    // Keep the position in the file's own time, so a new speed neither jumps nor restarts.
+    const std::int64_t now = p.clock();
+    p.anchorFile = p.FileElapsed(now);
+    p.anchorWall = now;
+    p.speed = value;
+    p.Tick();
+}
+
+int TGIFImage::CurrentFrame() const {
+    return std::max(player_->composedFrame, 0);
+}
+
+int TGIFImage::CurrentLoop() const {
+    return int(player_->composedLoop);
+}
+
+int TGIFImage::FrameCount() const {
+    return int(player_->delays.size());
+}
+
+bool TGIFImage::AllFramesRead() const {
+    return player_->allRead;
+}
+
+bool TGIFImage::FramesCached() const {
+    return player_->cache.Enabled() && player_->cache.Size() > 0;
+}
+
+QImage TGIFImage::CurrentImage() const {
+    return player_->canvas;
+}
+
+void TGIFImage::SetFrameCacheBudget(std::size_t bytes) {
+    FrameCache::SetBudget(bytes);
+}
+
+std::size_t TGIFImage::FrameCacheBudget() {
+    return FrameCache::Budget();
+}
+
+void TGIFImage::SetClockForTesting(std::function<std::int64_t()> now_us) {
+    Player& p = *player_;
+    p.timer.stop();
+    p.clock = std::move(now_us);
+    p.testClock = true;
+}
+
+void TGIFImage::TickForTesting() {
+    player_->Tick();
+}

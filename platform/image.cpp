@@ -1,0 +1,76 @@
+// TImage: draws its picture, sizing itself to it while AutoSize is on.
+#include "platform/image.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <cmath>
+
+TImage::TImage(QWidget* parent) : TControl(parent), picture_(new TPicture(this)) {
+    // No background of its own: transparent pixels show whatever lies behind the control.
+    setAttribute(Qt::WA_NoSystemBackground, false);
+    setAutoFillBackground(false);
+    connect(picture_, &TPicture::changed, this, &TImage::PictureChanged);
+    connect(picture_, &TPicture::frameChanged, this, qOverload<>(&QWidget::update));
+}
+
+void TImage::SetAutoSize(bool value) {
+    autoSize_ = value;
+}
+
+void TImage::SetCenter(bool value) {
+    if (center_ == value)
+        return;
+    center_ = value;
+    update();
+}
+
+void TImage::SetProportional(bool value) {
+    if (proportional_ == value)
+        return;
+    proportional_ = value;
+    update();
+}
+
+QRectF TImage::PictureRect() const {
+    const int pictureWidth = picture_->Width();
+    const int pictureHeight = picture_->Height();
+    if (pictureWidth <= 0 || pictureHeight <= 0)
+        return {};
+    int drawWidth = pictureWidth;
+    int drawHeight = pictureHeight;
+    const int width = this->width();
+    const int height = this->height();
+    if (proportional_ && width > 0 && height > 0 &&
+        (pictureWidth > width || pictureHeight > height)) {
+        // Whole pixels, so that the picture's edges stay sharp where the scaling allows it.
+        const double scale = std::min(double(width) / pictureWidth, double(height) / pictureHeight);
+        drawWidth = std::max(1, int(std::lround(pictureWidth * scale)));
+        drawHeight = std::max(1, int(std::lround(pictureHeight * scale)));
+    }
+    int left = 0;
+    int top = 0;
+    if (center_) {
+        left = (width - drawWidth) / 2;
+        top = (height - drawHeight) / 2;
+    }
+    return QRectF(left, top, drawWidth, drawHeight);
+}
+
+void TImage::paintEvent(QPaintEvent* event) {
+    (void)event;
+    TGraphic* graphic = picture_->Graphic();
+    if (graphic == nullptr)
+        return;
+    const QRectF target = PictureRect();
+    if (target.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    graphic->Draw(painter, target);
+}
+
+void TImage::PictureChanged() {
+    if (autoSize_ && picture_->Width() > 0 && picture_->Height() > 0)
+        SetBounds(Left(), Top(), picture_->Width(), picture_->Height());
+    update();
+}

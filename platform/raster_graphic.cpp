@@ -1,0 +1,32 @@
+// TRasterGraphic: still pictures through QImageReader, with the file named in every error.
+#include "platform/raster_graphic.h"
+
+#include "platform/exception.h"
+#include "platform/file_error.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+
+TRasterGraphic::TRasterGraphic(QByteArray format, QObject* parent)
+    : TGraphic(parent), format_(std::move(format)) {}
+
+void TRasterGraphic::LoadFromFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInvalidGraphic(CannotOpenMessage(path, file));
+    // The extension chose the kind; a file that is not really of that kind is invalid rather
+    // than silently read as something else.
+    QImageReader reader(&file, format_);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        throw EInvalidGraphic(InvalidPictureMessage(path, reader.errorString()));
+    image_ = std::move(image);
+    emit changed();
+}
+
+void TRasterGraphic::Draw(QPainter& painter, const QRectF& target) {
+    if (!image_.isNull())
+        painter.drawImage(target, image_);
+}
