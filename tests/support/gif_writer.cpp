@@ -80,6 +80,32 @@ std::vector<std::uint8_t> lzw_literal(const std::vector<std::uint8_t>& indices, 
     return bytes;
 }
 
+class BitWriter {
+public:
+    void put(int code, int bits) {
+        acc_ |= static_cast<std::uint64_t>(code) << count_;
+        count_ += bits;
+        while (count_ >= 8) {
+            bytes_.push_back(static_cast<std::uint8_t>(acc_ & 0xff));
+            acc_ >>= 8;
+            count_ -= 8;
+        }
+    }
+    std::vector<std::uint8_t> finish() {
+        if (count_ > 0) {
+            bytes_.push_back(static_cast<std::uint8_t>(acc_ & 0xff));
+        }
+        acc_ = 0;
+        count_ = 0;
+        return std::move(bytes_);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint64_t acc_ = 0;
+    int count_ = 0;
+};
+
 void put_sub_blocks(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& data) {
     for (std::size_t at = 0; at < data.size(); at += 255) {
         const std::size_t n = std::min<std::size_t>(255, data.size() - at);
@@ -91,6 +117,91 @@ void put_sub_blocks(std::vector<std::uint8_t>& out, const std::vector<std::uint8
 }
 
 } // namespace
+
+std::vector<std::uint8_t> lzw_compress(const std::vector<std::uint8_t>& indices, int min_code_size,
+                                       int deferred) {
+    const int clear = 1 << min_code_size;
+    const int end = clear + 1;
+    // (prefix code, next index) -> code, valid when its generation matches the current one.
+    static thread_local std::vector<std::uint32_t> table;
+    static thread_local std::uint32_t generation = 0;
+    if (table.empty()) {
+        table.assign(std::size_t{4096} * 256, 0);
+    }
+    BitWriter out;
+    int width = min_code_size + 1;
+    int next = clear + 2;
+    int full_codes = 0;
+    auto emit = [&](int code) {
+        out.put(code, width);
+        if (code != clear && next >= (1 << width) && width < 12) {
+            ++width;
+        }
+    };
+    auto restart = [&] {
+        emit(clear);
+        width = min_code_size + 1;
+        next = clear + 2;
+        full_codes = 0;
+        if (++generation >= (1u << 20)) {
+            std::fill(table.begin(), table.end(), 0u);
+            generation = 1;
+        }
+    };
+    restart();
+    if (indices.empty()) {
+        emit(end);
+        return out.finish();
+    }
+    const int mask = clear - 1;
+    int prefix = indices[0] & mask;
+    for (std::size_t i = 1; i < indices.size(); ++i) {
+        const int c = indices[i] & mask;
+        const std::size_t key =
+            static_cast<std::size_t>(prefix) * 256 + static_cast<std::size_t>(c);
+        if ((table[key] >> 12) == generation) {
+            prefix = static_cast<int>(table[key] & 0xfff);
+            continue;
+        }
+        emit(prefix);
+        if (next < 4096) {
+            table[key] = (generation << 12) | static_cast<std::uint32_t>(next);
+            ++next;
+        } else if (++full_codes > deferred) {
+            restart();
+        }
+        if (next == 4096 && deferred == 0) {
+            restart();
+        }
+        prefix = c;
+    }
+    emit(prefix);
+    emit(end);
+    return out.finish();
+}
+
+std::vector<std::uint8_t> pack_codes(const std::vector<Code>& codes) {
+    BitWriter out;
+    for (const Code& code : codes) {
+        out.put(code.value, code.bits);
+    }
+    return out.finish();
+}
+
+std::vector<std::uint8_t> loop_block(const std::string& application, int loop_count) {
+    std::vector<std::uint8_t> out{0x21, 0xff, 11};
+    out.insert(out.end(), application.begin(), application.begin() + 11);
+    out.insert(out.end(), {3, 1});
+    put16(out, loop_count);
+    out.push_back(0);
+    return out;
+}
+
+std::vector<std::uint8_t> comment_block(const std::string& text) {
+    std::vector<std::uint8_t> out{0x21, 0xfe};
+    put_sub_blocks(out, std::vector<std::uint8_t>(text.begin(), text.end()));
+    return out;
+}
 
 std::vector<std::uint8_t> encode(const Gif& gif) {
     std::vector<std::uint8_t> out;
@@ -114,7 +225,9 @@ std::vector<std::uint8_t> encode(const Gif& gif) {
         put16(out, gif.loop_count);
         out.push_back(0);
     }
+    out.insert(out.end(), gif.before_frames.begin(), gif.before_frames.end());
     for (const Frame& frame : gif.frames) {
+        out.insert(out.end(), frame.before.begin(), frame.before.end());
         if (frame.indices.size() != static_cast<std::size_t>(frame.width) * frame.height) {
             throw std::invalid_argument("frame indices do not match its size");
         }
@@ -123,7 +236,8 @@ std::vector<std::uint8_t> encode(const Gif& gif) {
             out.push_back(static_cast<std::uint8_t>(((frame.disposal & 7) << 2) |
                                                     (frame.transparent >= 0 ? 1 : 0)));
             put16(out, frame.delay_cs);
-            out.push_back(static_cast<std::uint8_t>(frame.transparent >= 0 ? frame.transparent : 0));
+            out.push_back(
+                static_cast<std::uint8_t>(frame.transparent >= 0 ? frame.transparent : 0));
             out.push_back(0);
         }
         out.push_back(0x2c);
@@ -132,8 +246,9 @@ std::vector<std::uint8_t> encode(const Gif& gif) {
         put16(out, frame.width);
         put16(out, frame.height);
         const bool local = !frame.local_palette.empty();
-        out.push_back(static_cast<std::uint8_t>((local ? 0x80 | palette_bits(frame.local_palette.size()) : 0) |
-                                                (frame.interlaced ? 0x40 : 0)));
+        out.push_back(static_cast<std::uint8_t>(
+            (local ? 0x80 | palette_bits(frame.local_palette.size()) : 0) |
+            (frame.interlaced ? 0x40 : 0)));
         if (local) {
             put_palette(out, frame.local_palette);
         }
@@ -142,7 +257,14 @@ std::vector<std::uint8_t> encode(const Gif& gif) {
                                  ? frame.min_code_size
                                  : std::max(2, palette_bits(colours.size()) + 1);
         out.push_back(static_cast<std::uint8_t>(min_code));
-        put_sub_blocks(out, lzw_literal(frame.interlaced ? interlace(frame) : frame.indices, min_code));
+        const auto& ordered = frame.interlaced ? interlace(frame) : frame.indices;
+        if (!frame.image_data.empty()) {
+            put_sub_blocks(out, frame.image_data);
+        } else if (frame.compress) {
+            put_sub_blocks(out, lzw_compress(ordered, min_code, frame.defer_clear ? 40 : 0));
+        } else {
+            put_sub_blocks(out, lzw_literal(ordered, min_code));
+        }
     }
     if (gif.trailer) {
         out.push_back(0x3b);
@@ -152,7 +274,8 @@ std::vector<std::uint8_t> encode(const Gif& gif) {
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     if (!file) {
         throw std::runtime_error("cannot write " + path.string());
     }

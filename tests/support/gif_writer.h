@@ -19,7 +19,11 @@ struct Frame {
     int disposal = 0;
     int transparent = -1; ///< -1: no transparent index
     bool interlaced = false;
-    int min_code_size = 0; ///< 0: chosen from the palette size (at least 2)
+    int min_code_size = 0;    ///< 0: chosen from the palette size (at least 2)
+    bool compress = false;    ///< real LZW with growing code sizes instead of literal-only codes
+    bool defer_clear = false; ///< with compress: go on at 12 bits with a full table for a while
+    std::vector<std::uint8_t> image_data; ///< if not empty: the code stream, used as it stands
+    std::vector<std::uint8_t> before;     ///< raw bytes written before the frame's blocks
 };
 
 struct Gif {
@@ -30,11 +34,32 @@ struct Gif {
     std::string version = "89a";
     std::vector<Frame> frames;
     bool trailer = true;
+    std::vector<std::uint8_t> before_frames; ///< raw bytes after the looping extension
+};
+
+/// One code of a hand-made code stream and the number of bits it takes.
+struct Code {
+    int value = 0;
+    int bits = 3;
 };
 
 /// Encodes with literal-only LZW (a clear code often enough that the code size never grows):
 /// valid for every decoder, simple to damage on purpose.
 std::vector<std::uint8_t> encode(const Gif& gif);
+
+/// LZW-compresses indices the way common encoders do: codes grow to 12 bits, and a clear code
+/// follows a full table (after `deferred` more 12-bit codes when it is above 0).
+std::vector<std::uint8_t> lzw_compress(const std::vector<std::uint8_t>& indices, int min_code_size,
+                                       int deferred = 0);
+
+/// Packs codes, least significant bit first, into a code stream.
+std::vector<std::uint8_t> pack_codes(const std::vector<Code>& codes);
+
+/// An application extension block ("NETSCAPE2.0" or "ANIMEXTS1.0") with a loop count.
+std::vector<std::uint8_t> loop_block(const std::string& application, int loop_count);
+
+/// A comment extension holding `text` (any length, split into sub-blocks).
+std::vector<std::uint8_t> comment_block(const std::string& text);
 
 /// Writes bytes to a file, replacing it.
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);

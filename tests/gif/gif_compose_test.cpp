@@ -1,0 +1,227 @@
+// Compositing: disposal methods, transparency, palettes, clipping and partly decoded frames.
+#include "engine_util.h"
+#include "gif_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using enginetest::compose_all;
+using enginetest::opaque;
+using gif::Pixel;
+
+const std::vector<std::uint32_t> colours{0x000000, 0xff0000, 0x00ff00, 0x0000ff};
+const Pixel red = opaque(0xff0000), green = opaque(0x00ff00), blue = opaque(0x0000ff);
+
+testgif::Frame at(int left, int top, testgif::Frame frame) {
+    frame.left = left;
+    frame.top = top;
+    return frame;
+}
+
+// 3 × 3 red, then a green pixel at (1,1) disposed as given, then a blue pixel at (0,0).
+TEST(GifCompose, DisposalMethods) {
+    struct Case {
+        int disposal;
+        Pixel centre_after;
+    };
+    const Case cases[] = {{0, green}, {1, green}, {2, 0},     {3, red},
+                          {4, green}, {5, green}, {6, green}, {7, green}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disposal);
+        testgif::Gif g;
+        g.width = 3;
+        g.height = 3;
+        g.global_palette = colours;
+        g.frames.push_back(testgif::solid(3, 3, 1));
+        g.frames.push_back(at(1, 1, testgif::solid(1, 1, 2)));
+        g.frames.back().disposal = c.disposal;
+        g.frames.push_back(testgif::solid(1, 1, 3));
+        const auto canvases = compose_all(testgif::encode(g));
+        ASSERT_EQ(canvases.size(), 3u);
+        EXPECT_EQ(canvases[1][4], green);
+        EXPECT_EQ(canvases[2][4], c.centre_after);
+        EXPECT_EQ(canvases[2][0], blue);
+        EXPECT_EQ(canvases[2][8], red); // outside the disposed rectangle
+    }
+}
+
+TEST(GifCompose, DisposalOfTheFirstFrameLeavesTransparency) {
+    for (int disposal : {2, 3}) {
+        SCOPED_TRACE(disposal);
+        testgif::Gif g;
+        g.width = 2;
+        g.height = 1;
+        g.global_palette = colours;
+        g.frames.push_back(testgif::solid(2, 1, 1));
+        g.frames.back().disposal = disposal;
+        g.frames.push_back(testgif::solid(1, 1, 2));
+        const auto canvases = compose_all(testgif::encode(g));
+        ASSERT_EQ(canvases.size(), 2u);
+        EXPECT_EQ(canvases[0], (std::vector<Pixel>{red, red}));
+        EXPECT_EQ(canvases[1], (std::vector<Pixel>{green, 0}));
+    }
+}
+
+TEST(GifCompose, RestoreToPreviousChains) {
+    // Two restore-to-previous frames in a row each give back the canvas before them.
+    testgif::Gif g;
+    g.width = 2;
+    g.height = 1;
+    g.global_palette = colours;
+    g.frames.push_back(testgif::solid(2, 1, 1));
+    g.frames.push_back(testgif::solid(1, 1, 2));
+    g.frames.back().disposal = 3;
+    g.frames.push_back(at(1, 0, testgif::solid(1, 1, 3)));
+    g.frames.back().disposal = 3;
+    g.frames.push_back(testgif::solid(1, 1, 0));
+    g.frames.back().transparent = 0;
+    const auto canvases = compose_all(testgif::encode(g));
+    ASSERT_EQ(canvases.size(), 4u);
+    EXPECT_EQ(canvases[1], (std::vector<Pixel>{green, red}));
+    EXPECT_EQ(canvases[2], (std::vector<Pixel>{red, blue}));
+    EXPECT_EQ(canvases[3], (std::vector<Pixel>{red, red}));
+}
+
+TEST(GifCompose, TransparencyAndIndicesBeyondThePalette) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> palette;
+        int transparent;
+        std::vector<std::uint8_t> indices;
+        std::vector<Pixel> expected; // over a red canvas
+    };
+    const Case cases[] = {
+        {"transparent index", colours, 2, {2, 3, 2, 0}, {red, blue, red, opaque(0)}},
+        {"transparent index beyond the palette",
+         colours,
+         200,
+         {1, 2, 3, 0},
+         {red, green, blue, opaque(0)}},
+        {"index beyond a two-colour palette",
+         {0x00ff00, 0x0000ff},
+         -1,
+         {0, 5, 1, 7},
+         {green, red, blue, red}},
+        {"no palette is opaque black",
+         {},
+         -1,
+         {0, 1, 200, 3},
+         {opaque(0), opaque(0), opaque(0), opaque(0)}},
+        {"no palette keeps transparency", {}, 1, {0, 1, 1, 0}, {opaque(0), red, red, opaque(0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testgif::Gif g;
+        g.width = 4;
+        g.height = 1;
+        g.global_palette = colours;
+        g.frames.push_back(testgif::solid(4, 1, 1));
+        testgif::Frame f = testgif::solid(4, 1, 0);
+        f.indices = c.indices;
+        f.transparent = c.transparent;
+        f.min_code_size = 8; // lets indices beyond the palette through
+        if (c.palette.empty()) {
+            g.global_palette.clear();
+            g.frames[0].local_palette = colours;
+        } else {
+            f.local_palette = c.palette;
+        }
+        g.frames.push_back(f);
+        const auto canvases = compose_all(testgif::encode(g));
+        ASSERT_EQ(canvases.size(), 2u);
+        EXPECT_EQ(canvases[0], std::vector<Pixel>(4, red));
+        EXPECT_EQ(canvases[1], c.expected);
+    }
+}
+
+TEST(GifCompose, FramesAreClippedToTheCanvas) {
+    testgif::Gif g;
+    g.width = 3;
+    g.height = 2;
+    g.global_palette = colours;
+    g.frames.push_back(testgif::solid(3, 2, 1));
+    g.frames.push_back(at(2, 1, testgif::solid(4, 4, 2))); // partly outside
+    g.frames.push_back(at(9, 9, testgif::solid(2, 2, 3))); // wholly outside
+    g.frames.back().disposal = 2;
+    g.frames.push_back(at(0, 0, testgif::solid(1, 1, 3)));
+    const auto canvases = compose_all(testgif::encode(g));
+    ASSERT_EQ(canvases.size(), 4u);
+    EXPECT_EQ(canvases[1], (std::vector<Pixel>{red, red, red, red, red, green}));
+    EXPECT_EQ(canvases[2], canvases[1]);
+    EXPECT_EQ(canvases[3], (std::vector<Pixel>{blue, red, red, red, red, green}));
+}
+
+TEST(GifCompose, FirstFrameOutsideASmallScreenGrowsTheCanvas) {
+    testgif::Gif g;
+    g.width = 0;
+    g.height = 0;
+    g.global_palette = colours;
+    g.frames.push_back(at(1, 1, testgif::solid(2, 1, 1)));
+    const auto canvases = compose_all(testgif::encode(g));
+    ASSERT_EQ(canvases.size(), 1u);
+    EXPECT_EQ(canvases[0], (std::vector<Pixel>{0, 0, 0, 0, red, red}));
+}
+
+TEST(GifCompose, OnlyTheRowsThatDecodedAreDrawn) {
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced);
+        testgif::Gif g;
+        g.width = 2;
+        g.height = 9;
+        g.global_palette = colours;
+        g.frames.push_back(testgif::solid(2, 9, 1));
+        testgif::Frame f = testgif::solid(2, 9, 2);
+        f.interlaced = interlaced;
+        // Clear, then five green pixels: two and a half rows in stored order, then the end.
+        f.image_data =
+            testgif::pack_codes({{4, 3}, {2, 3}, {2, 3}, {2, 3}, {2, 4}, {2, 4}, {5, 4}});
+        g.frames.push_back(f);
+        const auto canvases = compose_all(testgif::encode(g));
+        ASSERT_EQ(canvases.size(), 2u);
+        // Stored rows 0, 1 and half of 2: rows 0, 1, 2 or, interlaced, rows 0, 8, 4.
+        const int rows[3] = {0, interlaced ? 8 : 1, interlaced ? 4 : 2};
+        std::vector<Pixel> expected(18, red);
+        expected[rows[0] * 2] = expected[rows[0] * 2 + 1] = green;
+        expected[rows[1] * 2] = expected[rows[1] * 2 + 1] = green;
+        expected[rows[2] * 2] = green;
+        EXPECT_EQ(canvases[1], expected);
+    }
+}
+
+TEST(GifCompose, PartsWithTooFewIndicesReadNothingBeyondThem) {
+    gif::Compositor compositor;
+    ASSERT_EQ(compositor.reset(4, 4), gif::Status::ok);
+    gif::FrameInfo info;
+    info.width = 4;
+    info.height = 4;
+    info.interlaced = true;
+    const std::vector<Pixel> palette{red, green};
+    const std::vector<std::uint8_t> indices(6, 1); // one and a half rows only
+    compositor.apply(info, palette, indices);
+    const Pixel* p = compositor.pixels();
+    EXPECT_EQ(p[0], green);
+    EXPECT_EQ(p[3], green);
+    EXPECT_EQ(p[4], 0u);
+    EXPECT_EQ(p[15], 0u);
+}
+
+TEST(GifCompose, ResetChecksLimitsAndClears) {
+    gif::Compositor compositor;
+    gif::Limits limits;
+    limits.max_canvas_pixels = 100;
+    EXPECT_EQ(compositor.reset(11, 10, limits), gif::Status::limit_exceeded);
+    ASSERT_EQ(compositor.reset(10, 10, limits), gif::Status::ok);
+    gif::FrameInfo info;
+    info.width = 1;
+    info.height = 1;
+    const std::vector<Pixel> palette{red};
+    compositor.apply(info, palette, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(compositor.pixels()[0], red);
+    ASSERT_EQ(compositor.reset(0, 0), gif::Status::ok);
+    compositor.apply(info, palette, std::vector<std::uint8_t>{0}); // nothing to draw on
+    ASSERT_EQ(compositor.reset(10, 10, limits), gif::Status::ok);
+    EXPECT_EQ(compositor.pixels()[0], 0u);
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// LZW decoding: growing code sizes, full tables, every code size, and codes that cannot be trusted.
+#include "engine_util.h"
+#include "gif_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using enginetest::decode_all;
+using gif::Status;
+using testgif::Code;
+
+std::vector<std::uint8_t> noise(std::size_t n, int colours, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> out(n);
+    for (auto& v : out) {
+        v = static_cast<std::uint8_t>(rng() % static_cast<unsigned>(colours));
+    }
+    return out;
+}
+
+// Runs of one index of random lengths: long table strings.
+std::vector<std::uint8_t> runs(std::size_t n, int colours, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> out;
+    while (out.size() < n) {
+        const auto v = static_cast<std::uint8_t>(rng() % static_cast<unsigned>(colours));
+        out.insert(out.end(), std::min<std::size_t>(1 + rng() % 300, n - out.size()), v);
+    }
+    return out;
+}
+
+struct RoundTrip {
+    const char* name;
+    int width, height, colours, min_code_size;
+    bool interlaced, deferred, noisy;
+};
+
+TEST(GifLzw, CompressedFramesDecodeExactly) {
+    const RoundTrip cases[] = {
+        {"noise 256", 200, 150, 256, 0, false, false, true},
+        {"noise 256 deferred clear", 200, 150, 256, 0, false, true, true},
+        {"runs 256", 300, 200, 256, 0, false, false, false},
+        {"runs 16 interlaced", 123, 77, 16, 0, true, false, false},
+        {"noise 4 interlaced deferred", 97, 61, 4, 0, true, true, true},
+        {"two colours, code size 1", 64, 64, 2, 1, false, false, true},
+        {"two colours, code size 2", 64, 64, 2, 0, false, false, false},
+        {"wide codes for few colours", 80, 40, 8, 8, false, false, true},
+        {"one row", 5000, 1, 256, 0, false, false, true},
+        {"one column interlaced", 1, 333, 16, 0, true, false, true},
+    };
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(c.name);
+        testgif::Gif g;
+        g.width = c.width;
+        g.height = c.height;
+        g.global_palette = testgif::palette(c.colours);
+        testgif::Frame f;
+        f.width = c.width;
+        f.height = c.height;
+        const std::size_t n = static_cast<std::size_t>(c.width) * c.height;
+        f.indices = c.noisy ? noise(n, c.colours, 7) : runs(n, c.colours, 7);
+        f.compress = true;
+        f.defer_clear = c.deferred;
+        f.interlaced = c.interlaced;
+        f.min_code_size = c.min_code_size;
+        g.frames.push_back(f);
+        const auto result = decode_all(testgif::encode(g));
+        ASSERT_EQ(result.status, Status::ok) << result.message;
+        ASSERT_EQ(result.frames.size(), 1u);
+        EXPECT_EQ(result.frames[0].pixels_decoded, n);
+        EXPECT_EQ(result.frames[0].indices, f.indices);
+    }
+}
+
+// Hand-made code streams on a 4 × 1 frame with a 4-colour palette (clear 4, end 5).
+struct Stream {
+    const char* name;
+    int min_code_size;
+    std::vector<Code> codes;
+    Status status;
+    std::vector<std::uint8_t> decoded; ///< the pixels the data filled
+};
+
+TEST(GifLzw, UntrustedCodeStreams) {
+    const Stream cases[] = {
+        {"plain", 2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}}, Status::ok, {1, 2, 3, 0}},
+        {"no clear first", 2, {{1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}}, Status::ok, {1, 2, 3, 0}},
+        {"table code", 2, {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {5, 4}}, Status::ok, {1, 2, 1, 2}},
+        {"code equal to next",
+         2,
+         {{4, 3}, {1, 3}, {6, 3}, {1, 3}, {5, 3}},
+         Status::ok,
+         {1, 1, 1, 1}},
+        {"more pixels than the frame",
+         2,
+         {{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}},
+         Status::ok,
+         {1, 1, 1, 1}},
+        {"code beyond the table", 2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}, Status::corrupt_lzw, {1}},
+        {"table code right after clear", 2, {{4, 3}, {6, 3}, {5, 3}}, Status::corrupt_lzw, {}},
+        {"end code early", 2, {{4, 3}, {1, 3}, {5, 3}}, Status::corrupt_lzw, {1}},
+        {"data ends without end code", 7, {{128, 8}, {1, 8}, {2, 8}}, Status::corrupt_lzw, {1, 2}},
+        {"full frame without end code",
+         2,
+         {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}},
+         Status::ok,
+         {1, 2, 3, 0}},
+        {"clear resets the table",
+         2,
+         {{4, 3}, {1, 3}, {2, 3}, {4, 3}, {6, 3}, {5, 3}},
+         Status::corrupt_lzw,
+         {1, 2}},
+        {"code size 12", 12, {{4096, 13}, {1, 13}, {4097, 13}}, Status::corrupt_lzw, {}},
+        {"code size 9 literals",
+         9,
+         {{512, 10}, {1, 10}, {2, 10}, {255, 10}, {0, 10}, {513, 10}},
+         Status::ok,
+         {1, 2, 255, 0}},
+        {"code size 11 literal beyond any palette",
+         11,
+         {{2048, 12}, {1, 12}, {300, 12}},
+         Status::corrupt_lzw,
+         {1}},
+        {"code size 1",
+         1,
+         {{2, 2}, {1, 2}, {0, 3}, {1, 3}, {0, 3}, {3, 3}},
+         Status::ok,
+         {1, 0, 1, 0}},
+    };
+    for (const Stream& c : cases) {
+        SCOPED_TRACE(c.name);
+        testgif::Gif g;
+        g.width = 4;
+        g.height = 1;
+        g.global_palette = testgif::palette(4);
+        testgif::Frame f = testgif::solid(4, 1, 0);
+        f.min_code_size = c.min_code_size;
+        f.image_data = testgif::pack_codes(c.codes);
+        g.frames.push_back(f);
+        const auto result = decode_all(testgif::encode(g));
+        EXPECT_EQ(result.status, c.status) << result.message;
+        ASSERT_EQ(result.frames.size(), 1u);
+        const gif::Frame& frame = result.frames[0];
+        ASSERT_EQ(frame.indices.size(), 4u);
+        ASSERT_EQ(frame.pixels_decoded, c.decoded.size());
+        EXPECT_EQ(std::vector<std::uint8_t>(frame.indices.begin(),
+                                            frame.indices.begin() +
+                                                static_cast<std::ptrdiff_t>(c.decoded.size())),
+                  c.decoded);
+    }
+}
+
+TEST(GifLzw, CodeSizeZeroDecodesNothing) {
+    testgif::Gif g;
+    g.width = 4;
+    g.height = 1;
+    g.global_palette = testgif::palette(4);
+    g.frames.push_back(testgif::solid(4, 1, 0));
+    g.frames[0].write_control = false;
+    auto bytes = testgif::encode(g);
+    const std::size_t code_size_at = 13 + 12 + 10;
+    ASSERT_EQ(bytes[code_size_at], 2);
+    bytes[code_size_at] = 0;
+    const auto result = decode_all(bytes);
+    EXPECT_EQ(result.status, Status::corrupt_lzw);
+    ASSERT_EQ(result.frames.size(), 1u);
+    EXPECT_EQ(result.frames[0].pixels_decoded, 0u);
+}
+
+TEST(GifLzw, DamageInOneFrameKeepsTheOthers) {
+    testgif::Gif g;
+    g.width = 4;
+    g.height = 1;
+    g.global_palette = testgif::palette(4);
+    g.frames.push_back(testgif::solid(4, 1, 1));
+    g.frames.push_back(testgif::solid(4, 1, 2));
+    g.frames.back().image_data = testgif::pack_codes({{4, 3}, {2, 3}, {7, 3}});
+    g.frames.push_back(testgif::solid(4, 1, 3));
+    const auto result = decode_all(testgif::encode(g));
+    ASSERT_EQ(result.frames.size(), 3u);
+    EXPECT_EQ(result.status, Status::corrupt_lzw);
+    EXPECT_FALSE(gif::is_error(result.status));
+    EXPECT_NE(result.message.find("frame 2"), std::string::npos) << result.message;
+    EXPECT_EQ(result.frames[1].pixels_decoded, 1u);
+    EXPECT_EQ(result.frames[2].indices, std::vector<std::uint8_t>(4, 3));
+}
+
+} // namespace

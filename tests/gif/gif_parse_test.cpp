@@ -1,0 +1,382 @@
+// Parsing: signatures, screen and canvas, extensions, loop rules, limits and damaged files.
+#include "alloc_probe.h"
+#include "engine_util.h"
+#include "gif_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using enginetest::decode_all;
+using gif::Status;
+
+testgif::Gif two_frames() {
+    testgif::Gif g;
+    g.width = 6;
+    g.height = 5;
+    g.global_palette = testgif::palette(4);
+    g.frames.push_back(testgif::solid(6, 5, 1, 7));
+    testgif::Frame second = testgif::solid(3, 2, 2, 0);
+    second.left = 2;
+    second.top = 1;
+    second.disposal = 2;
+    second.transparent = 3;
+    g.frames.push_back(second);
+    return g;
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+struct SignatureCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    Status expected;
+};
+
+TEST(GifParse, SignatureAndHeaderErrors) {
+    std::vector<std::uint8_t> header_only = testgif::encode(two_frames());
+    header_only.resize(13 + 12);
+    std::vector<std::uint8_t> no_images = header_only;
+    no_images.push_back(0x3b);
+    const SignatureCase cases[] = {
+        {"empty", {}, Status::empty_file},
+        {"short", bytes_of("GIF8"), Status::not_a_gif},
+        {"png", bytes_of("\x89PNG\r\n\x1a\n......"), Status::not_a_gif},
+        {"wrong version", bytes_of("GIF88a\x01\x00\x01\x00\x00\x00\x00;"), Status::not_a_gif},
+        {"signature only", bytes_of("GIF89a"), Status::no_frames},
+        {"header and palette only", header_only, Status::no_frames},
+        {"trailer without images", no_images, Status::no_frames},
+        {"unknown block first", bytes_of("GIF87a\x01\x00\x01\x00\x00\x00\x00\x99"),
+         Status::no_frames},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = decode_all(c.bytes);
+        EXPECT_EQ(result.open_status, c.expected);
+        EXPECT_EQ(result.status, c.expected);
+        EXPECT_TRUE(gif::is_error(result.status));
+        EXPECT_TRUE(result.frames.empty());
+        EXPECT_FALSE(result.message.empty());
+    }
+}
+
+TEST(GifParse, BothVersionsAndFrameFields) {
+    for (const char* version : {"87a", "89a"}) {
+        auto g = two_frames();
+        g.version = version;
+        const auto result = decode_all(testgif::encode(g));
+        ASSERT_EQ(result.status, Status::ok) << result.message;
+        EXPECT_EQ(result.screen.screen_width, 6);
+        EXPECT_EQ(result.screen.canvas_width, 6u);
+        EXPECT_EQ(result.screen.canvas_height, 5u);
+        EXPECT_TRUE(result.screen.has_global_palette);
+        ASSERT_EQ(result.frames.size(), 2u);
+        const gif::FrameInfo& first = result.frames[0].info;
+        EXPECT_EQ(first.delay_cs, 7);
+        EXPECT_EQ(first.delay_ms, 70u);
+        EXPECT_EQ(first.transparent_index, -1);
+        const gif::FrameInfo& second = result.frames[1].info;
+        EXPECT_EQ(second.index, 1u);
+        EXPECT_EQ(second.left, 2);
+        EXPECT_EQ(second.top, 1);
+        EXPECT_EQ(second.width, 3);
+        EXPECT_EQ(second.height, 2);
+        EXPECT_EQ(second.delay_ms, 100u); // 0 plays as 100 ms
+        EXPECT_EQ(second.disposal, gif::Disposal::background);
+        EXPECT_EQ(second.transparent_index, 3);
+        EXPECT_EQ(result.frames[1].indices, std::vector<std::uint8_t>(6, 2));
+        EXPECT_EQ(result.frames[1].pixels_decoded, 6u);
+        EXPECT_EQ(result.frames[1].rows_decoded, 2u);
+    }
+}
+
+TEST(GifParse, DisposalValuesAsStoredAndAsPlayed) {
+    const gif::Disposal expected[8] = {gif::Disposal::unspecified, gif::Disposal::keep,
+                                       gif::Disposal::background,  gif::Disposal::previous,
+                                       gif::Disposal::unspecified, gif::Disposal::unspecified,
+                                       gif::Disposal::unspecified, gif::Disposal::unspecified};
+    testgif::Gif g;
+    g.global_palette = testgif::palette(2);
+    for (int d = 0; d < 8; ++d) {
+        g.frames.push_back(testgif::solid(1, 1, 0));
+        g.frames.back().disposal = d;
+    }
+    const auto result = decode_all(testgif::encode(g));
+    ASSERT_EQ(result.frames.size(), 8u);
+    for (int d = 0; d < 8; ++d) {
+        EXPECT_EQ(result.frames[d].info.disposal_raw, d);
+        EXPECT_EQ(result.frames[d].info.disposal, expected[d]) << d;
+    }
+}
+
+TEST(GifParse, CanvasGrowsToHoldTheFirstFrameOnly) {
+    struct Case {
+        int screen_w, screen_h, left, top, w, h;
+        std::uint32_t canvas_w, canvas_h;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 4, 3, 4, 3},   // zero-size screen
+        {0, 0, 1, 2, 4, 3, 5, 5},   // zero-size screen, offset frame
+        {2, 2, 0, 0, 4, 3, 4, 3},   // smaller screen
+        {10, 8, 1, 1, 4, 3, 10, 8}, // frame inside the screen
+    };
+    for (const Case& c : cases) {
+        testgif::Gif g;
+        g.width = c.screen_w;
+        g.height = c.screen_h;
+        g.global_palette = testgif::palette(2);
+        testgif::Frame f = testgif::solid(c.w, c.h, 1);
+        f.left = c.left;
+        f.top = c.top;
+        g.frames.push_back(f);
+        testgif::Frame later = testgif::solid(50, 50, 1); // later frames never grow it
+        g.frames.push_back(later);
+        const auto result = decode_all(testgif::encode(g));
+        EXPECT_EQ(result.screen.canvas_width, c.canvas_w);
+        EXPECT_EQ(result.screen.canvas_height, c.canvas_h);
+        EXPECT_EQ(result.frames.size(), 2u);
+    }
+}
+
+TEST(GifParse, HugeScreenFailsAtOnceWithoutALargeAllocation) {
+    testgif::Gif g;
+    g.width = 65535;
+    g.height = 65535;
+    g.global_palette = testgif::palette(2);
+    g.frames.push_back(testgif::solid(1, 1, 0));
+    const auto bytes = testgif::encode(g);
+    ASSERT_LT(bytes.size(), 8192u);
+    enginetest::reset_largest_allocation();
+    gif::Decoder decoder(bytes);
+    EXPECT_EQ(decoder.open(), Status::limit_exceeded);
+    EXPECT_NE(decoder.message().find("65535"), std::string::npos) << decoder.message();
+    gif::Frame frame;
+    EXPECT_FALSE(decoder.next_frame(frame));
+    EXPECT_LT(enginetest::largest_allocation(), std::size_t{1} << 20);
+
+    gif::Compositor compositor;
+    EXPECT_EQ(compositor.reset(65535, 65535), Status::limit_exceeded);
+    EXPECT_LT(enginetest::largest_allocation(), std::size_t{1} << 20);
+}
+
+TEST(GifParse, LimitsTheCallerSets) {
+    testgif::Gif g;
+    g.width = 20;
+    g.height = 20;
+    g.global_palette = testgif::palette(2);
+    for (int i = 0; i < 5; ++i) {
+        g.frames.push_back(testgif::solid(20, 20, 1));
+    }
+    const auto bytes = testgif::encode(g);
+
+    gif::Limits few_frames;
+    few_frames.max_frames = 3;
+    auto result = decode_all(bytes, few_frames);
+    EXPECT_EQ(result.frames.size(), 3u);
+    EXPECT_EQ(result.status, Status::truncated);
+
+    gif::Limits small_canvas;
+    small_canvas.max_canvas_pixels = 399;
+    result = decode_all(bytes, small_canvas);
+    EXPECT_EQ(result.open_status, Status::limit_exceeded);
+
+    gif::Limits small_memory;
+    small_memory.max_total_bytes = 20 * 20 * 8 - 1;
+    result = decode_all(bytes, small_memory);
+    EXPECT_EQ(result.open_status, Status::limit_exceeded);
+
+    // A later frame far larger than the canvas: the frames before it stay.
+    g.frames[2] = testgif::solid(2000, 2000, 1);
+    gif::Limits million;
+    million.max_canvas_pixels = 1000000;
+    result = decode_all(testgif::encode(g), million);
+    EXPECT_EQ(result.frames.size(), 2u);
+    EXPECT_EQ(result.status, Status::truncated);
+}
+
+TEST(GifParse, LoopRuleLastExtensionWins) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::uint8_t>> blocks;
+        std::uint32_t plays;
+    };
+    const Case cases[] = {
+        {"none", {}, 1},
+        {"netscape forever", {testgif::loop_block("NETSCAPE2.0", 0)}, 0},
+        {"netscape 3", {testgif::loop_block("NETSCAPE2.0", 3)}, 4},
+        {"animexts 2", {testgif::loop_block("ANIMEXTS1.0", 2)}, 3},
+        {"netscape then animexts",
+         {testgif::loop_block("NETSCAPE2.0", 5), testgif::loop_block("ANIMEXTS1.0", 0)},
+         0},
+        {"animexts then netscape",
+         {testgif::loop_block("ANIMEXTS1.0", 0), testgif::loop_block("NETSCAPE2.0", 65535)},
+         65536},
+        {"other application ignored", {testgif::loop_block("XMPDataXMP0", 7)}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testgif::Gif g;
+        g.global_palette = testgif::palette(2);
+        for (const auto& block : c.blocks) {
+            g.before_frames.insert(g.before_frames.end(), block.begin(), block.end());
+        }
+        g.frames.push_back(testgif::solid(1, 1, 0));
+        const auto bytes = testgif::encode(g);
+        gif::Decoder decoder(bytes);
+        ASSERT_EQ(decoder.open(), Status::ok);
+        EXPECT_EQ(decoder.loop_rule().plays, c.plays); // known before the first frame
+        EXPECT_EQ(decode_all(bytes).loop.plays, c.plays);
+    }
+
+    // One after the first frame counts once decoding has passed it.
+    testgif::Gif g;
+    g.global_palette = testgif::palette(2);
+    g.loop_count = 2;
+    g.frames.push_back(testgif::solid(1, 1, 0));
+    g.frames.push_back(testgif::solid(1, 1, 0));
+    g.frames.back().before = testgif::loop_block("NETSCAPE2.0", 0);
+    const auto bytes = testgif::encode(g);
+    gif::Decoder decoder(bytes);
+    ASSERT_EQ(decoder.open(), Status::ok);
+    EXPECT_EQ(decoder.loop_rule().plays, 3u);
+    gif::Frame frame;
+    while (decoder.next_frame(frame)) {
+    }
+    EXPECT_TRUE(decoder.loop_rule().forever());
+}
+
+TEST(GifParse, CommentsAndUnknownExtensionsAreSkipped) {
+    testgif::Gif g = two_frames();
+    g.before_frames = testgif::comment_block(std::string(300000, 'c'));
+    const std::vector<std::uint8_t> unknown{0x21, 0x01, 12, 0, 0, 0, 0, 0, 0, 0,
+                                            0,    0,    0,  0, 0, 3, 9, 9, 9, 0};
+    g.frames[1].before = unknown;
+    const std::vector<std::uint8_t> short_control{0x21, 0xf9, 2, 9, 9, 0}; // too short: ignored
+    g.frames[1].before.insert(g.frames[1].before.end(), short_control.begin(), short_control.end());
+    const auto result = decode_all(testgif::encode(g));
+    EXPECT_EQ(result.status, Status::ok) << result.message;
+    ASSERT_EQ(result.frames.size(), 2u);
+    EXPECT_EQ(result.frames[1].info.transparent_index, 3);
+}
+
+TEST(GifParse, PalettesLocalGlobalAndNone) {
+    testgif::Gif g;
+    g.width = 1;
+    g.height = 1;
+    g.global_palette = {0x112233, 0x445566};
+    g.frames.push_back(testgif::solid(1, 1, 1));
+    g.frames.push_back(testgif::solid(1, 1, 1));
+    g.frames.back().local_palette = {0xaabbcc, 0xddeeff, 0x010203};
+    auto result = decode_all(testgif::encode(g));
+    ASSERT_EQ(result.frames.size(), 2u);
+    EXPECT_FALSE(result.frames[0].info.has_local_palette);
+    EXPECT_EQ(result.frames[0].palette, (std::vector<gif::Pixel>{enginetest::opaque(0x112233),
+                                                                 enginetest::opaque(0x445566)}));
+    EXPECT_TRUE(result.frames[1].info.has_local_palette);
+    ASSERT_EQ(result.frames[1].palette.size(), 4u); // stored as a power of two
+    EXPECT_EQ(result.frames[1].palette[2], enginetest::opaque(0x010203));
+
+    g.global_palette.clear();
+    g.frames.pop_back();
+    result = decode_all(testgif::encode(g));
+    EXPECT_FALSE(result.screen.has_global_palette);
+    ASSERT_EQ(result.frames.size(), 1u);
+    EXPECT_TRUE(result.frames[0].palette.empty());
+}
+
+TEST(GifParse, TruncatedAtEveryLengthKeepsWhatDecoded) {
+    testgif::Gif g = two_frames();
+    g.frames[1].interlaced = true;
+    const auto full = testgif::encode(g);
+    std::uint64_t previous_pixels = 0;
+    for (std::size_t length = 0; length < full.size(); ++length) {
+        SCOPED_TRACE(length);
+        const std::vector<std::uint8_t> cut(full.begin(),
+                                            full.begin() + static_cast<std::ptrdiff_t>(length));
+        const auto result = decode_all(cut);
+        std::uint64_t pixels = 0;
+        for (const auto& frame : result.frames) {
+            pixels += frame.pixels_decoded;
+        }
+        EXPECT_GE(pixels, previous_pixels);
+        previous_pixels = pixels;
+        if (result.frames.empty()) {
+            EXPECT_TRUE(gif::is_error(result.status));
+        } else {
+            EXPECT_EQ(result.status, Status::truncated) << result.message;
+        }
+    }
+    // Only the trailer missing: both frames whole.
+    const std::vector<std::uint8_t> no_trailer(full.begin(), full.end() - 1);
+    const auto result = decode_all(no_trailer);
+    ASSERT_EQ(result.frames.size(), 2u);
+    EXPECT_EQ(result.frames[1].pixels_decoded, 6u);
+    EXPECT_EQ(result.status, Status::truncated);
+    EXPECT_NE(result.message.find("frame"), std::string::npos) << result.message;
+}
+
+TEST(GifParse, TruncatedInsideLargeFrameKeepsItsFirstRows) {
+    testgif::Gif g;
+    g.width = 100;
+    g.height = 100;
+    g.global_palette = testgif::palette(4);
+    g.frames.push_back(testgif::solid(100, 100, 2));
+    auto bytes = testgif::encode(g);
+    bytes.resize(bytes.size() / 2);
+    const auto result = decode_all(bytes);
+    ASSERT_EQ(result.frames.size(), 1u);
+    EXPECT_EQ(result.status, Status::truncated);
+    EXPECT_GT(result.frames[0].rows_decoded, 10u);
+    EXPECT_LT(result.frames[0].rows_decoded, 90u);
+}
+
+TEST(GifParse, UnknownBlockAfterAFrameStopsWithDamage) {
+    testgif::Gif g = two_frames();
+    g.frames[1].before = {0x99, 0x00};
+    const auto result = decode_all(testgif::encode(g));
+    EXPECT_EQ(result.frames.size(), 1u);
+    EXPECT_EQ(result.status, Status::truncated);
+    EXPECT_FALSE(gif::is_error(result.status));
+}
+
+TEST(GifParse, RewindPlaysTheSameFramesAgain) {
+    const auto bytes = testgif::encode(two_frames());
+    gif::Decoder decoder(bytes);
+    ASSERT_EQ(decoder.open(), Status::ok);
+    gif::Frame a, b;
+    ASSERT_TRUE(decoder.next_frame(a));
+    ASSERT_TRUE(decoder.next_frame(a));
+    EXPECT_FALSE(decoder.next_frame(a));
+    EXPECT_EQ(decoder.frames_read(), 2u);
+    decoder.rewind();
+    EXPECT_EQ(decoder.frames_read(), 0u);
+    ASSERT_TRUE(decoder.next_frame(b));
+    ASSERT_TRUE(decoder.next_frame(b));
+    EXPECT_EQ(a.indices, b.indices);
+    EXPECT_EQ(b.info.index, 1u);
+    EXPECT_EQ(decoder.status(), Status::ok);
+}
+
+TEST(GifParse, ManyTinyFramesReuseOneFrame) {
+    testgif::Gif g;
+    g.global_palette = testgif::palette(2);
+    for (int i = 0; i < 20000; ++i) {
+        g.frames.push_back(testgif::solid(1, 1, static_cast<std::uint8_t>(i & 1)));
+    }
+    const auto bytes = testgif::encode(g);
+    gif::Decoder decoder(bytes);
+    ASSERT_EQ(decoder.open(), Status::ok);
+    gif::Frame frame;
+    std::uint32_t count = 0;
+    enginetest::reset_largest_allocation();
+    while (decoder.next_frame(frame)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 20000u);
+    EXPECT_EQ(decoder.status(), Status::ok);
+    EXPECT_LT(enginetest::largest_allocation(), std::size_t{4096});
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// Timing: played delays, loop rules and which frame is due at a given speed.
+#include "gif/gif.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GifTiming, PlayedDelays) {
+    const std::pair<std::uint16_t, std::uint32_t> cases[] = {{0, 100},  {1, 100}, {2, 20},
+                                                             {10, 100}, {7, 70},  {65535, 655350}};
+    for (const auto& [stored, played] : cases) {
+        EXPECT_EQ(gif::played_delay_ms(stored), played) << stored;
+    }
+}
+
+struct DueCase {
+    const char* name;
+    std::uint32_t plays;
+    int speed;
+    std::int64_t elapsed_us;
+    std::size_t frame;
+    std::int64_t next_due_us;
+    bool finished;
+};
+
+TEST(GifTiming, FrameDue) {
+    // Frames of 100, 200 and 300 ms: one play lasts 600 ms at speed 100.
+    const std::vector<std::uint32_t> delays{100, 200, 300};
+    const DueCase cases[] = {
+        {"start", 1, 100, 0, 0, 100000, false},
+        {"before the first change", 1, 100, 99999, 0, 100000, false},
+        {"second frame", 1, 100, 100000, 1, 300000, false},
+        {"last frame", 1, 100, 599999, 2, 600000, false},
+        {"played once", 1, 100, 600000, 2, -1, true},
+        {"negative time", 1, 100, -5, 0, 100000, false},
+        {"second play", 2, 100, 650000, 0, 700000, false},
+        {"two plays done", 2, 100, 1200000, 2, -1, true},
+        {"forever", 0, 100, 6000000 + 150000, 1, 6000000 + 300000, false},
+        {"speed 1000", 1, 1000, 10000, 1, 30000, false},
+        {"speed 1000 done", 1, 1000, 60000, 2, -1, true},
+        {"speed 1", 1, 1, 9999999, 0, 10000000, false},
+        {"speed 1 second frame", 1, 1, 10000000, 1, 30000000, false},
+        {"speed 0 clamps to 1", 1, 0, 10000000, 1, 30000000, false},
+        {"speed 5000 clamps to 1000", 1, 5000, 10000, 1, 30000, false},
+        {"speed 200", 1, 200, 150000, 2, 300000, false},
+    };
+    for (const DueCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gif::LoopRule rule;
+        rule.plays = c.plays;
+        const gif::Due due = gif::frame_due(delays, rule, c.elapsed_us, c.speed);
+        EXPECT_EQ(due.frame, c.frame);
+        EXPECT_EQ(due.next_due_us, c.next_due_us);
+        EXPECT_EQ(due.finished, c.finished);
+    }
+}
+
+TEST(GifTiming, ShortDelaysPlayAsATenthAtEverySpeed) {
+    // A stored delay of 1 hundredth plays as 100 ms, so 10 ms at speed 1000 and 10 s at speed 1.
+    const std::vector<std::uint32_t> delays{gif::played_delay_ms(1), gif::played_delay_ms(0)};
+    const std::pair<int, std::int64_t> cases[] = {{1, 10000000}, {100, 100000}, {1000, 10000}};
+    for (const auto& [speed, frame_us] : cases) {
+        SCOPED_TRACE(speed);
+        const gif::Due first = gif::frame_due(delays, gif::LoopRule{0}, frame_us - 1, speed);
+        EXPECT_EQ(first.frame, 0u);
+        EXPECT_EQ(first.next_due_us, frame_us);
+        EXPECT_EQ(gif::frame_due(delays, gif::LoopRule{0}, frame_us, speed).frame, 1u);
+    }
+}
+
+TEST(GifTiming, NoFramesIsFinished) {
+    const gif::Due due = gif::frame_due({}, gif::LoopRule{0}, 0, 100);
+    EXPECT_TRUE(due.finished);
+    EXPECT_EQ(due.next_due_us, -1);
+}
+
+} // namespace
