@@ -49,27 +49,25 @@ std::string CheckViewerPath(const std::string& path) {
 }
 
 std::string ExecLine(const std::string& path) {
-    std::string quoted = "\"";
+    // Quoted only when it has to be: xdg-utils reads the program as the Exec line's first word
+    // and does not understand quotes.
+    const bool needsQuotes = path.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos;
+    std::string argument = needsQuotes ? "\"" : "";
     for (const char c : path) {
-        switch (c) {
-        case '"':
-        case '`':
-        case '$':
-            quoted += "\\\\"; // the quoting backslash, itself escaped for the string value
-            quoted += c;
-            break;
-        case '\\':
-            quoted += "\\\\\\\\";
-            break;
-        case '%':
-            quoted += "%%";
-            break;
-        default:
-            quoted += c;
+        if (c == '%') {
+            argument += "%%";
+        } else if (needsQuotes && (c == '"' || c == '`' || c == '$')) {
+            argument += "\\\\"; // the quoting backslash, itself escaped for the string value
+            argument += c;
+        } else if (needsQuotes && c == '\\') {
+            argument += "\\\\\\\\";
+        } else {
+            argument += c;
         }
     }
-    quoted += "\" %f";
-    return quoted;
+    if (needsQuotes)
+        argument += '"';
+    return argument + " %f";
 }
 
 std::string DesktopEntryText(const std::string& path) {

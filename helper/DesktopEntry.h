@@ -15,9 +15,10 @@ inline constexpr const char* kMimeType = "image/gif";
 /// characters, missing, not a regular file, or not executable.
 std::string CheckViewerPath(const std::string& path);
 
-/// The Exec value that runs `path` on one file: the path as one quoted argument, then %f.
-/// Quoting follows the Desktop Entry rules (escapes for " ` $ \ inside the quotes, then the
-/// string-value escape of backslashes, and %% for a literal percent sign).
+/// The Exec value that runs `path` on one file: the path as one argument, then %f. The path is
+/// quoted when it holds a reserved character, following the Desktop Entry rules (escapes for
+/// " ` $ \ inside the quotes, then the string-value escape of backslashes); a literal percent
+/// sign is written %%.
 std::string ExecLine(const std::string& path);
 
 /// The whole desktop entry for the viewer at `path`.
