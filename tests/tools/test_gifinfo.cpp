@@ -253,6 +253,10 @@ void TestGifinfo::truncatedFileShowsWhatDecoded() {
     QVERIFY2(run.out.contains(QRegularExpression("\nstatus: damaged: \\S[^\n]*\n$")),
              qPrintable(run.out));
     QCOMPARE(QDir(frames).entryList(QDir::Files), QStringList({"frame-000.png", "frame-001.png"}));
+    // Rows the data did not reach leave the first frame showing, as the viewer draws it.
+    const QImage second = QImage(frames + "/frame-001.png").convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(second.pixel(0, 0), 0xff000000 | gif.global_palette[2]);
+    QCOMPARE(second.pixel(15, 15), 0xff000000 | gif.global_palette[1]);
 }
 
 void TestGifinfo::timesDecoding() {
