@@ -37,7 +37,7 @@ bool write_frame_png(const gif::Compositor& canvas, const std::filesystem::path&
     const QImage image(reinterpret_cast<const uchar*>(canvas.pixels()),
                        static_cast<int>(canvas.width()), static_cast<int>(canvas.height()),
                        static_cast<qsizetype>(canvas.width()) * 4, QImage::Format_ARGB32);
-    QImageWriter writer(QString::fromStdString(file.string()), "png");
+    QImageWriter writer(QString::fromStdU16String(file.u16string()), "png");
     if (!writer.write(image)) {
         error = writer.errorString().toStdString();
         return false;
