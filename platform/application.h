@@ -2,7 +2,10 @@
 // error box that every event handler's exception ends in.
 #pragma once
 
+#include <QList>
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -45,6 +48,8 @@ public:
 
     /// The executable's file name up to its first dot, lower case after its first letter.
     QString Title() const;
+    /// The title rule applied to a given executable path ("/x/zoetrel" gives "Zoetrel").
+    static QString TitleFor(const QString& exePath);
 
     /// Shows the error box for an exception that left an event handler.
     void HandleException(const std::exception& error);
@@ -54,6 +59,8 @@ public:
 
     /// Text shown for a message: a full stop is added when it does not end in one.
     static QString BoxText(const QString& message);
+    /// Shows a modal error box (error icon, the title as caption) with `text` as it stands.
+    void ShowErrorBox(const QString& text, QMessageBox::StandardButton button);
 
     /// Test seams: the arguments seen by ParamCount/ParamStr (not including the program path),
     /// and a replacement for the modal error box (caption, text).
@@ -68,8 +75,13 @@ private:
     QStringList arguments_; ///< as given on the command line, program path first
     bool mainFormOnTaskbar_ = false;
     QWidget* mainForm_ = nullptr;
+    QList<QPointer<QWidget>> forms_; ///< deleted with the application, before Qt goes
     ErrorBoxHook errorBoxHook_;
 };
 
 /// The one application object, set by TApplication's constructor.
 extern TApplication* Application;
+
+/// Runs an event handler through Application->Dispatch (or, with no application object, drops
+/// its exception). Every event the platform layer delivers goes through here.
+bool DispatchEvent(const std::function<void()>& handler);

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -29,3 +30,6 @@ private:
     QString filter_;
     QString fileName_;
 };
+
+/// Qt name filters for a filter in "description|pattern" form, patterns separated by ";".
+QStringList NameFiltersOf(const QString& filter);

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QMenuBar;
 class TMainMenu;
 
 class TForm : public TControl {
@@ -19,9 +20,15 @@ public:
     int ClientWidth() const;
     int ClientHeight() const;
     void SetClientSize(int width, int height);
+    /// The widget that the window's controls are created in: the area below the menu bar.
+    /// Their Left and Top are measured from its corner.
+    QWidget* ClientArea() const { return client_; }
 
     TMainMenu* Menu() const { return menu_; }
+    /// Gives the window its menu bar (shown above the client area).
     void SetMenu(TMainMenu* menu);
+    /// The bar showing Menu(), or nullptr while the window has none.
+    QMenuBar* MenuBar() const { return menuBar_; }
 
     /// Runs OnResize (as a size change of the window does).
     void Resize();
@@ -38,13 +45,26 @@ public:
     /// Delivers a drop as the desktop does (also the test seam).
     void DeliverDrop(const QStringList& paths);
 
+    /// Shows the window: the first time, OnShow runs first, then the window is centred on the
+    /// whole desktop (all screens together).
+    void setVisible(bool visible) override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    int MenuBarHeight() const;
+    void LayOutClientArea();
+    void CenterOnDesktop();
+
+    TControl* client_;
+    QMenuBar* menuBar_ = nullptr;
     TMainMenu* menu_ = nullptr;
     bool shown_ = false;
 };
+
+/// The local files named by a drag's data, in order; empty when it carries none.
+QStringList DroppedFiles(const QMimeData* data);

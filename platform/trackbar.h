@@ -13,6 +13,7 @@ public:
 
     int Min() const { return minimum(); }
     int Max() const { return maximum(); }
+    /// Changing the limits may clamp the position; OnChange runs when it moves.
     void SetMin(int value);
     void SetMax(int value);
     int Position() const { return value(); }
@@ -22,17 +23,36 @@ public:
 
     void SetLineSize(int value) { setSingleStep(value); }
     void SetPageSize(int value) { setPageStep(value); }
-    void SetFrequency(int value) { setTickInterval(value); }
+    /// A tick mark every `value` positions, drawn below the channel; 0 draws none.
+    void SetFrequency(int value);
+    int Frequency() const { return frequency_; }
+    /// Length of the thumb across the channel, in pixels.
     void SetThumbLength(int value);
+    int ThumbLength() const { return thumbLength_; }
     /// Shows the position in a tool tip to the right of the thumb while it is dragged.
     void SetPositionToolTipRight(bool value) { toolTipRight_ = value; }
+    bool PositionToolTipRight() const { return toolTipRight_; }
 
     /// Runs for positions set by the program (on change only) and for every step of a move by
     /// the user, plus once when the move ends, whether or not the position changed.
     std::function<void(TObject* sender)> OnChange;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
+    void UserStep(int action);
+    void EndUserMove();
+    void ShowPositionToolTip();
     void RunOnChange();
+
     bool toolTipRight_ = false;
     bool settingPosition_ = false;
+    bool moving_ = false; ///< a user move has taken a step that its end has not yet closed
+    int frequency_ = 1;
+    int thumbLength_ = 20;
 };

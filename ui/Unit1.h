@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class TImage;
 class TPanel;
@@ -72,7 +73,17 @@ private:
     friend class TForm1TestAccess;
     // view/OpenClose.cpp
     void OpenGif(const QString& Path);
+
+    // ui/Unit1.cpp
+    /// A handler of this window bound for an event, run through handlerProbe_.
+    template <class... Args>
+    std::function<void(Args...)> Wire(const char* name, void (TForm1::*handler)(Args...));
+    /// Test seam: told the name of each wired handler about to run; false skips the handler.
+    std::function<bool(const char* handler)> handlerProbe_;
 };
+
+/// The main window, set by Application->CreateForm.
+extern TForm1* Form1;
 
 /// The picture control's size at 100 % scale.
 extern std::int32_t BaseWidth;

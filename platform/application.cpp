@@ -1,0 +1,195 @@
+// TApplication: start-up, the message loop, the program's own path and arguments, and the central
+// error box that every event handler's exception ends in.
+#include "platform/application.h"
+
+#include "platform/exception.h"
+#include "platform/form.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
+#include <new>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+/// A QApplication that lets no exception cross the event loop: whatever escapes an event ends in
+/// the central error box.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        std::exception_ptr error;
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (Application != nullptr)
+            Application->HandleException(error);
+        return false;
+    }
+};
+
+// QApplication keeps references to argc and argv for its whole life.
+int toolkitArgc = 1;
+char toolkitProgram[] = "zoetrel";
+char* toolkitArgv[] = {toolkitProgram, nullptr};
+
+QString MessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Out of memory");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace
+
+TApplication::TApplication(int argc, char** argv) {
+    for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
+        arguments_.append(QString::fromLocal8Bit(argv[i]));
+    if (QCoreApplication::instance() == nullptr) {
+        // Only the program name reaches Qt, so that no file argument is read as a Qt option.
+        ownedApplication_ = std::make_unique<GuardedApplication>(toolkitArgc, toolkitArgv);
+    }
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    for (const QPointer<QWidget>& form : forms_)
+        delete form.data();
+    forms_.clear();
+    if (Application == this)
+        Application = nullptr;
+    ownedApplication_.reset();
+}
+
+void TApplication::Initialize() {
+    QCoreApplication::setApplicationName(Title());
+    const QIcon icon(QStringLiteral(":/zoetrel/zoetrel.svg"));
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+}
+
+int TApplication::Run() {
+    if (mainForm_ == nullptr)
+        return 0;
+    mainForm_->setAttribute(Qt::WA_QuitOnClose, true);
+    mainForm_->show();
+    return QApplication::exec();
+}
+
+QString TApplication::ExeName() const {
+    const QString path = QCoreApplication::applicationFilePath();
+    if (!path.isEmpty())
+        return path;
+    return arguments_.isEmpty() ? QString() : QFileInfo(arguments_.first()).absoluteFilePath();
+}
+
+int TApplication::ParamCount() const {
+    return static_cast<int>(arguments_.size()) - 1;
+}
+
+QString TApplication::ParamStr(int index) const {
+    if (index == 0)
+        return ExeName();
+    if (index < 0 || index >= arguments_.size())
+        return QString();
+    return arguments_.at(index);
+}
+
+QString TApplication::Title() const {
+    return TitleFor(ExeName());
+}
+
+QString TApplication::TitleFor(const QString& exePath) {
+    QString name = QFileInfo(exePath).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.isEmpty())
+        return name;
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+QString TApplication::BoxText(const QString& message) {
+    if (message.isEmpty() || message.endsWith(QLatin1Char('.')))
+        return message;
+    return message + QLatin1Char('.');
+}
+
+void TApplication::HandleException(const std::exception& error) {
+    if (const auto* ours = dynamic_cast<const Exception*>(&error))
+        ShowErrorBox(BoxText(ours->Message()), QMessageBox::Ok);
+    else
+        ShowErrorBox(BoxText(QString::fromUtf8(error.what())), QMessageBox::Ok);
+}
+
+void TApplication::HandleException(std::exception_ptr error) {
+    if (error == nullptr)
+        return;
+    ShowErrorBox(BoxText(MessageOf(error)), QMessageBox::Ok);
+}
+
+bool TApplication::Dispatch(const std::function<void()>& handler) {
+    std::exception_ptr error;
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // The box runs its own loop: show it outside the catch block.
+    HandleException(error);
+    return false;
+}
+
+void TApplication::ShowErrorBox(const QString& text, QMessageBox::StandardButton button) {
+    const QString caption = Title();
+    if (errorBoxHook_) {
+        errorBoxHook_(caption, text);
+        return;
+    }
+    QWidget* owner = QApplication::activeWindow();
+    if (owner == nullptr)
+        owner = mainForm_;
+    QMessageBox box(QMessageBox::Critical, caption, text, button, owner);
+    box.exec();
+}
+
+void TApplication::SetParamsForTesting(const QStringList& params) {
+    const QString program = arguments_.isEmpty() ? QString() : arguments_.first();
+    arguments_ = QStringList{program} + params;
+}
+
+void TApplication::SetErrorBoxHookForTesting(ErrorBoxHook hook) {
+    errorBoxHook_ = std::move(hook);
+}
+
+void TApplication::RegisterForm(QWidget* form) {
+    forms_.append(QPointer<QWidget>(form));
+    if (mainForm_ == nullptr)
+        mainForm_ = form;
+}
+
+bool DispatchEvent(const std::function<void()>& handler) {
+    if (Application != nullptr)
+        return Application->Dispatch(handler);
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,149 @@
+// TForm: a top-level window with the class library's events: create, show, resize, files dropped.
+#include "platform/form.h"
+
+#include "platform/application.h"
+#include "platform/menus.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <algorithm>
+
+TForm::TForm(QWidget* parent) : TControl(parent), client_(new TControl(this)) {
+    setWindowFlag(Qt::Window, true);
+    client_->setAutoFillBackground(false);
+    LayOutClientArea();
+}
+
+int TForm::MenuBarHeight() const {
+    if (menuBar_ == nullptr || menuBar_->isHidden())
+        return 0;
+    return menuBar_->heightForWidth(width()) > 0 ? menuBar_->heightForWidth(width())
+                                                 : menuBar_->sizeHint().height();
+}
+
+void TForm::LayOutClientArea() {
+    const int bar = MenuBarHeight();
+    if (menuBar_ != nullptr)
+        menuBar_->setGeometry(0, 0, width(), bar);
+    client_->setGeometry(0, bar, width(), std::max(0, height() - bar));
+    AlignControls(client_);
+}
+
+int TForm::ClientWidth() const {
+    return client_->width();
+}
+
+int TForm::ClientHeight() const {
+    return client_->height();
+}
+
+void TForm::SetClientSize(int width, int height) {
+    resize(width, height + MenuBarHeight());
+    LayOutClientArea();
+}
+
+void TForm::SetMenu(TMainMenu* menu) {
+    const int clientHeight = ClientHeight();
+    menu_ = menu;
+    if (menu_ != nullptr && menuBar_ == nullptr) {
+        menuBar_ = new QMenuBar(this);
+        // The bar is ours on every desktop, so the client area's size is known.
+        menuBar_->setNativeMenuBar(false);
+    }
+    if (menuBar_ != nullptr) {
+        menuBar_->clear();
+        menuBar_->setVisible(menu_ != nullptr);
+    }
+    if (menu_ != nullptr)
+        menu_->AttachTo(menuBar_);
+    // The client area keeps its size; the window grows by the bar.
+    SetClientSize(width(), clientHeight);
+}
+
+void TForm::Resize() {
+    if (OnResize)
+        DispatchEvent([this] { OnResize(this); });
+}
+
+void TForm::resizeEvent(QResizeEvent* event) {
+    TControl::resizeEvent(event);
+    LayOutClientArea();
+    Resize();
+}
+
+void TForm::setVisible(bool visible) {
+    if (visible && !shown_ && !isVisible()) {
+        shown_ = true;
+        if (OnShow)
+            DispatchEvent([this] { OnShow(this); });
+        CenterOnDesktop();
+    }
+    TControl::setVisible(visible);
+}
+
+void TForm::CenterOnDesktop() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    // The virtual geometry spans every screen of the desktop.
+    const QRect desktop = screen->virtualGeometry();
+    move(desktop.left() + (desktop.width() - width()) / 2,
+         desktop.top() + (desktop.height() - height()) / 2);
+}
+
+void TForm::DragAcceptFiles(bool accept) {
+    setAcceptDrops(accept);
+}
+
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+void TForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TForm::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TForm::dropEvent(QDropEvent* event) {
+    const QStringList paths = DroppedFiles(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // Copy, never move: the source keeps its files.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    DeliverDrop(paths);
+}
+
+void TForm::DeliverDrop(const QStringList& paths) {
+    TDropHandle drop(paths);
+    if (OnDropFiles)
+        DispatchEvent([this, &drop] { OnDropFiles(drop); });
+    if (!drop.Finished())
+        drop.Finish();
+}

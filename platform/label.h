@@ -1,0 +1,26 @@
+// TLabel: a line of static text that sizes itself to its caption.
+#pragma once
+
+#include "platform/control.h"
+
+#include <QLabel>
+
+class TLabel : public TControlOf<QLabel> {
+    Q_OBJECT
+public:
+    explicit TLabel(QWidget* parent = nullptr);
+
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& value);
+
+    bool AutoSize() const { return autoSize_; }
+    /// While on, the label takes the size of its caption in its font; Left and Top stay.
+    void SetAutoSize(bool value);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FitToCaption();
+    bool autoSize_ = true;
+};

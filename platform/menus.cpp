@@ -1,0 +1,89 @@
+// Menus: the window's menu bar (TMainMenu), context menus (TPopupMenu) and their items.
+#include "platform/menus.h"
+
+#include "platform/application.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+TMenuItem::TMenuItem(QObject* owner) : QObject(owner), action_(new QAction(this)) {
+    connect(action_, &QAction::triggered, this, [this] { Click(); });
+}
+
+TMenuItem::~TMenuItem() {
+    delete subMenu_;
+}
+
+QString TMenuItem::Caption() const {
+    return action_->text();
+}
+
+void TMenuItem::SetCaption(const QString& value) {
+    action_->setText(value);
+}
+
+bool TMenuItem::Visible() const {
+    return action_->isVisible();
+}
+
+void TMenuItem::SetVisible(bool value) {
+    action_->setVisible(value);
+}
+
+bool TMenuItem::Enabled() const {
+    return action_->isEnabled();
+}
+
+void TMenuItem::SetEnabled(bool value) {
+    action_->setEnabled(value);
+}
+
+void TMenuItem::Add(TMenuItem* item) {
+    if (subMenu_ == nullptr) {
+        subMenu_ = new QMenu();
+        action_->setMenu(subMenu_);
+    }
+    subMenu_->addAction(item->Action());
+    items_.append(item);
+}
+
+void TMenuItem::Click() {
+    if (subMenu_ != nullptr || !OnClick)
+        return;
+    DispatchEvent([this] { OnClick(this); });
+}
+
+void TMainMenu::Add(TMenuItem* item) {
+    items_.append(item);
+    if (bar_ != nullptr)
+        bar_->addAction(item->Action());
+}
+
+void TMainMenu::AttachTo(QMenuBar* bar) {
+    bar_ = bar;
+    if (bar_ == nullptr)
+        return;
+    for (TMenuItem* item : items_)
+        bar_->addAction(item->Action());
+}
+
+TPopupMenu::TPopupMenu(QObject* owner) : QObject(owner), menu_(new QMenu()) {}
+
+TPopupMenu::~TPopupMenu() {
+    delete menu_;
+}
+
+void TPopupMenu::Add(TMenuItem* item) {
+    menu_->addAction(item->Action());
+    items_.append(item);
+}
+
+void TPopupMenu::Popup(const QPoint& globalPos) {
+    menu_->popup(globalPos);
+}
+
+void PopupAt(TPopupMenu* menu, const QPoint& globalPos) {
+    if (menu != nullptr)
+        menu->Popup(globalPos);
+}

@@ -1,0 +1,154 @@
+// TTrackBar: a slider whose change handler runs at once when the program moves it.
+#include "platform/trackbar.h"
+
+#include "platform/application.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <algorithm>
+
+TTrackBar::TTrackBar(QWidget* parent) : TControlOf<QSlider>(Qt::Horizontal, parent) {
+    // Ticks are drawn by paintEvent, the same under every look; Qt's own would vanish under a
+    // style sheet.
+    setTickPosition(QSlider::NoTicks);
+    setFocusPolicy(Qt::StrongFocus);
+    // Each user step: the slider has its new position but has not yet taken it as its value.
+    connect(this, &QAbstractSlider::actionTriggered, this, &TTrackBar::UserStep);
+}
+
+void TTrackBar::SetMin(int value) {
+    const int before = Position();
+    settingPosition_ = true;
+    setMinimum(value);
+    settingPosition_ = false;
+    if (Position() != before)
+        RunOnChange();
+}
+
+void TTrackBar::SetMax(int value) {
+    const int before = Position();
+    settingPosition_ = true;
+    setMaximum(value);
+    settingPosition_ = false;
+    if (Position() != before)
+        RunOnChange();
+}
+
+void TTrackBar::SetPosition(int value) {
+    const int clamped = std::clamp(value, minimum(), maximum());
+    if (clamped == Position())
+        return;
+    settingPosition_ = true;
+    setValue(clamped);
+    settingPosition_ = false;
+    RunOnChange();
+}
+
+void TTrackBar::SetFrequency(int value) {
+    frequency_ = std::max(0, value);
+    setTickInterval(frequency_);
+    update();
+}
+
+void TTrackBar::SetThumbLength(int value) {
+    thumbLength_ = std::max(1, value);
+    updateGeometry();
+    update();
+}
+
+void TTrackBar::UserStep(int action) {
+    if (settingPosition_ || action == QAbstractSlider::SliderNoAction)
+        return;
+    // Take the new position now, so that the handler sees it.
+    settingPosition_ = true;
+    setValue(sliderPosition());
+    settingPosition_ = false;
+    moving_ = true;
+    if (toolTipRight_ && isSliderDown())
+        ShowPositionToolTip();
+    RunOnChange();
+}
+
+void TTrackBar::EndUserMove() {
+    if (!moving_)
+        return;
+    moving_ = false;
+    QToolTip::hideText();
+    RunOnChange();
+}
+
+void TTrackBar::mousePressEvent(QMouseEvent* event) {
+    TControlOf<QSlider>::mousePressEvent(event);
+    if (toolTipRight_ && isSliderDown())
+        ShowPositionToolTip();
+}
+
+void TTrackBar::mouseReleaseEvent(QMouseEvent* event) {
+    TControlOf<QSlider>::mouseReleaseEvent(event);
+    if (event->buttons() == Qt::NoButton)
+        EndUserMove();
+}
+
+void TTrackBar::keyReleaseEvent(QKeyEvent* event) {
+    TControlOf<QSlider>::keyReleaseEvent(event);
+    if (!event->isAutoRepeat())
+        EndUserMove();
+}
+
+void TTrackBar::wheelEvent(QWheelEvent* event) {
+    TControlOf<QSlider>::wheelEvent(event);
+    EndUserMove();
+}
+
+void TTrackBar::ShowPositionToolTip() {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect handle =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const QPoint at = mapToGlobal(QPoint(handle.right() + 4, handle.top()));
+    QToolTip::showText(at, QString::number(sliderPosition()), this);
+}
+
+void TTrackBar::paintEvent(QPaintEvent* event) {
+    TControlOf<QSlider>::paintEvent(event);
+    if (frequency_ <= 0 || maximum() <= minimum())
+        return;
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect groove =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    const QRect handle =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const int span = std::max(1, groove.width() - handle.width());
+    const int first = groove.left() + handle.width() / 2;
+    const int bottom = height() - 2;
+    const int top = std::max(handle.bottom() + 1, bottom - 3);
+    QPainter painter(this);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    int lastX = -1;
+    auto tick = [&](int value, int from) {
+        const int x =
+            first + QStyle::sliderPositionFromValue(minimum(), maximum(), value, span, false);
+        if (x == lastX)
+            return;
+        painter.drawLine(x, from, x, bottom);
+        lastX = x;
+    };
+    // The ends carry longer marks, as a classic slider does.
+    tick(minimum(), top - 1);
+    for (int value = minimum() + frequency_; value < maximum(); value += frequency_)
+        tick(value, top);
+    lastX = -1;
+    tick(maximum(), top - 1);
+}
+
+void TTrackBar::RunOnChange() {
+    if (OnChange)
+        DispatchEvent([this] { OnChange(this); });
+}
