@@ -1,0 +1,275 @@
+// TGIFImage playback against a fake clock: due frames, restarts, the loop rule, late frames.
+#include "platform/exception.h"
+#include "platform/gif_image.h"
+
+#include "gif_writer.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr std::int64_t kMs = 1000;
+
+// Four frames of 100, 200, 300 and 400 ms on a 4 × 1 canvas; frame k paints pixel k only and
+// keeps what was there, so the canvas shows which frames were composited.
+testgif::Gif Strip(int loopCount) {
+    testgif::Gif gif;
+    gif.width = 4;
+    gif.height = 1;
+    gif.global_palette = testgif::palette(8);
+    gif.loop_count = loopCount;
+    for (int k = 0; k < 4; ++k) {
+        testgif::Frame frame = testgif::solid(1, 1, std::uint8_t(k + 1), (k + 1) * 10);
+        frame.left = k;
+        frame.disposal = 1;
+        gif.frames.push_back(frame);
+    }
+    return gif;
+}
+
+// Pixels of the canvas that are painted (not transparent), as a string like "##.."
+QString Painted(const TGIFImage& image) {
+    const QImage canvas = image.CurrentImage();
+    QString out;
+    for (int x = 0; x < canvas.width(); ++x)
+        out += qAlpha(canvas.pixel(x, 0)) != 0 ? u'#' : u'.';
+    return out;
+}
+
+struct Fixture {
+    std::int64_t now = 0;
+    TGIFImage image;
+
+    explicit Fixture(const QString& path) {
+        image.SetClockForTesting([this] { return now; });
+        image.LoadFromFile(path);
+    }
+    void At(std::int64_t us) {
+        now = us;
+        image.TickForTesting();
+    }
+};
+
+} // namespace
+
+class GifPlayback : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        forever_ = dir_.filePath("forever.gif");
+        testgif::write_file(forever_.toStdString(), testgif::encode(Strip(0)));
+    }
+    void cleanup() { TGIFImage::SetFrameCacheBudget(std::size_t{512} << 20); }
+
+    void showsOnlyTheFirstFrameUntilPlayed() {
+        Fixture f(forever_);
+        QCOMPARE(f.image.Width(), 4);
+        QCOMPARE(f.image.Height(), 1);
+        QCOMPARE(f.image.Animate(), false);
+        QCOMPARE(f.image.CurrentFrame(), 0);
+        // The rest of the file is read as playback reaches it.
+        QCOMPARE(f.image.FrameCount(), 1);
+        QVERIFY(!f.image.AllFramesRead());
+        QCOMPARE(Painted(f.image), QString("#..."));
+        f.At(5000 * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 0);
+    }
+
+    void framesAreDueByTheDeadlineClock_data() {
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<int>("loop");
+        // The file's own timing: frames start at 0, 100, 300, 600 ms; a loop is 1000 ms.
+        QTest::newRow("100: first") << 100 << 99'999LL << 0 << 0;
+        QTest::newRow("100: second") << 100 << 100'000LL << 1 << 0;
+        QTest::newRow("100: still second") << 100 << 299'999LL << 1 << 0;
+        QTest::newRow("100: third") << 100 << 300'000LL << 2 << 0;
+        QTest::newRow("100: last") << 100 << 999'999LL << 3 << 0;
+        QTest::newRow("100: second loop") << 100 << 1'000'000LL << 0 << 1;
+        QTest::newRow("100: tenth loop") << 100 << 9'600'000LL << 3 << 9;
+        QTest::newRow("1000: first") << 1000 << 9'999LL << 0 << 0;
+        QTest::newRow("1000: second") << 1000 << 10'000LL << 1 << 0;
+        QTest::newRow("1000: last") << 1000 << 60'000LL << 3 << 0;
+        QTest::newRow("1000: second loop") << 1000 << 100'000LL << 0 << 1;
+        QTest::newRow("1: first") << 1 << 9'999'999LL << 0 << 0;
+        QTest::newRow("1: second") << 1 << 10'000'000LL << 1 << 0;
+        QTest::newRow("1: second loop") << 1 << 100'000'000LL << 0 << 1;
+        QTest::newRow("clamped above 1000") << 5000 << 10'000LL << 1 << 0;
+        QTest::newRow("0 holds the frame") << 0 << 50'000'000LL << 0 << 0;
+        QTest::newRow("clamped below 0") << -7 << 50'000'000LL << 0 << 0;
+    }
+    void framesAreDueByTheDeadlineClock() {
+        QFETCH(int, speed);
+        QFETCH(qint64, at);
+        QFETCH(int, frame);
+        QFETCH(int, loop);
+        Fixture f(forever_);
+        f.now = 777;
+        f.image.SetAnimationSpeed(speed);
+        QCOMPARE(f.image.AnimationSpeed(), std::clamp(speed, 0, 1000));
+        f.image.SetAnimate(true);
+        f.At(777 + at);
+        QCOMPARE(f.image.CurrentFrame(), frame);
+        QCOMPARE(f.image.CurrentLoop(), loop);
+    }
+
+    // Late frames are composited (their pixels are there) but reported once, not one by one.
+    void lateFramesAreSkippedNotQueued() {
+        Fixture f(forever_);
+        f.image.SetAnimate(true);
+        QSignalSpy changed(&f.image, &TGIFImage::changed);
+        f.At(650 * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 3);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(Painted(f.image), QString("####"));
+        f.At(700 * kMs);
+        QCOMPARE(changed.count(), 1);
+        // Into the next loop: the canvas starts afresh.
+        f.At(1050 * kMs);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(Painted(f.image), QString("#..."));
+    }
+
+    void animateRestartsFromTheFirstFrame() {
+        Fixture f(forever_);
+        f.image.SetAnimate(true);
+        f.At(350 * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 2);
+        f.image.SetAnimate(true); // the same value: nothing happens
+        f.At(360 * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 2);
+        f.image.SetAnimate(false);
+        QCOMPARE(f.image.CurrentFrame(), 0);
+        f.At(5000 * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 0);
+        f.image.SetAnimate(true);
+        QCOMPARE(f.image.CurrentFrame(), 0);
+        QCOMPARE(Painted(f.image), QString("#..."));
+        f.At((5000 + 99) * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 0);
+        f.At((5000 + 100) * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 1);
+    }
+
+    void drawingAtANewSizeRestarts() {
+        Fixture f(forever_);
+        QImage target(16, 16, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&target);
+        f.image.SetAnimate(true);
+        f.image.Draw(painter, QRectF(0, 0, 4, 1));
+        f.At(350 * kMs);
+        f.image.Draw(painter, QRectF(5, 5, 4, 1)); // moved, not resized
+        QCOMPARE(f.image.CurrentFrame(), 2);
+        f.image.Draw(painter, QRectF(0, 0, 8, 2));
+        QCOMPARE(f.image.CurrentFrame(), 0);
+        f.At((350 + 99) * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 0);
+        f.At((350 + 100) * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 1);
+        f.image.Draw(painter, QRectF(0, 0, 8, 2));
+        QCOMPARE(f.image.CurrentFrame(), 1);
+    }
+
+    // A new speed keeps the position in the file and times the rest of the frame from there.
+    void aNewSpeedKeepsThePosition() {
+        Fixture f(forever_);
+        f.image.SetAnimate(true);
+        f.At(150 * kMs); // 50 ms into the second frame, which lasts 200 ms
+        f.image.SetAnimationSpeed(200);
+        QCOMPARE(f.image.CurrentFrame(), 1);
+        f.At((150 + 74) * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 1);
+        f.At((150 + 75) * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 2);
+    }
+
+    void theLoopRuleStopsOnTheLastFrame_data() {
+        QTest::addColumn<int>("loopCount");
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<int>("loop");
+        QTest::newRow("no loop extension: plays once") << -1 << 1'500'000LL << 3 << 0;
+        QTest::newRow("plays once: long after") << -1 << 99'000'000LL << 3 << 0;
+        QTest::newRow("count 1: second play") << 1 << 1'500'000LL << 2 << 1;
+        QTest::newRow("count 1: after both") << 1 << 2'000'000LL << 3 << 1;
+        QTest::newRow("count 1: long after") << 1 << 99'000'000LL << 3 << 1;
+        QTest::newRow("count 0: forever") << 0 << 99'000'000LL << 0 << 99;
+    }
+    void theLoopRuleStopsOnTheLastFrame() {
+        QFETCH(int, loopCount);
+        QFETCH(qint64, at);
+        QFETCH(int, frame);
+        QFETCH(int, loop);
+        const QString path = dir_.filePath(QString("loop%1.gif").arg(loopCount));
+        testgif::write_file(path.toStdString(), testgif::encode(Strip(loopCount)));
+        Fixture f(path);
+        f.image.SetAnimate(true);
+        f.At(500 * kMs);
+        f.At(at);
+        QCOMPARE(f.image.CurrentFrame(), frame);
+        QCOMPARE(f.image.CurrentLoop(), loop);
+        QVERIFY(f.image.AllFramesRead());
+        QCOMPARE(f.image.FrameCount(), 4);
+    }
+
+    // Without room to keep frames the file is read again on each loop, to the same pictures.
+    void playsTheSameWithoutTheFrameCache() {
+        TGIFImage::SetFrameCacheBudget(0);
+        Fixture uncached(forever_);
+        TGIFImage::SetFrameCacheBudget(std::size_t{512} << 20);
+        Fixture cached(forever_);
+        for (Fixture* f : {&uncached, &cached})
+            f->image.SetAnimate(true);
+        for (std::int64_t t = 0; t < 3500 * kMs; t += 50 * kMs) {
+            uncached.At(t);
+            cached.At(t);
+            QCOMPARE(uncached.image.CurrentFrame(), cached.image.CurrentFrame());
+            QCOMPARE(uncached.image.CurrentImage(), cached.image.CurrentImage());
+        }
+        QVERIFY(!uncached.image.FramesCached());
+        QVERIFY(cached.image.FramesCached());
+    }
+
+    void aDamagedFileShowsWhatDecoded() {
+        std::vector<std::uint8_t> bytes = testgif::encode(Strip(0));
+        // Cut inside the last frame's data and drop the trailer.
+        bytes.resize(bytes.size() - 4);
+        const QString path = dir_.filePath("cut.gif");
+        testgif::write_file(path.toStdString(), bytes);
+        Fixture f(path);
+        f.image.SetAnimate(true);
+        f.At(450 * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 2);
+        QCOMPARE(Painted(f.image), QString("###."));
+        f.At(5000 * kMs);
+        QVERIFY(f.image.AllFramesRead());
+        QVERIFY(f.image.FrameCount() >= 3);
+    }
+
+    // The real timer of the UI thread plays the frames.
+    void playsOnTheUiThreadTimer() {
+        testgif::Gif gif = Strip(0);
+        for (testgif::Frame& frame : gif.frames)
+            frame.delay_cs = 2;
+        const QString path = dir_.filePath("fast.gif");
+        testgif::write_file(path.toStdString(), testgif::encode(gif));
+        TGIFImage image;
+        image.LoadFromFile(path);
+        image.SetAnimate(true);
+        QTRY_COMPARE_WITH_TIMEOUT(image.CurrentFrame(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(image.CurrentLoop(), 2, 5000);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString forever_;
+};
+
+QTEST_MAIN(GifPlayback)
+#include "test_gif_playback.moc"

@@ -1,0 +1,153 @@
+// TPicture.LoadFromFile: the kind chosen by extension, and the messages of files it cannot read.
+#include "platform/exception.h"
+#include "platform/gif_image.h"
+#include "platform/picture.h"
+#include "platform/raster_graphic.h"
+
+#include "gif_writer.h"
+
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void WriteGif(const QString& path, int width, int height) {
+    testgif::Gif gif;
+    gif.width = width;
+    gif.height = height;
+    gif.global_palette = testgif::palette(4);
+    gif.frames = {testgif::solid(width, height, 1), testgif::solid(width, height, 2)};
+    testgif::write_file(path.toStdString(), testgif::encode(gif));
+}
+
+// The message raised by loading `path`, or an empty string when it loads.
+QString LoadError(TPicture& picture, const QString& path) {
+    try {
+        picture.LoadFromFile(path);
+    } catch (const EInvalidGraphic& error) {
+        return error.Message();
+    }
+    return {};
+}
+
+} // namespace
+
+class PictureKinds : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(dir_.isValid()); }
+
+    void opensEachRegisteredKind_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("writeAs");
+        QTest::addColumn<bool>("isGif");
+        QTest::newRow("gif") << "a.gif" << QByteArray() << true;
+        QTest::newRow("upper-case GIF") << "B.GIF" << QByteArray() << true;
+        QTest::newRow("bmp") << "c.bmp" << QByteArray("bmp") << false;
+        QTest::newRow("ico") << "d.ico" << QByteArray("ico") << false;
+        QTest::newRow("tif") << "e.tif" << QByteArray("tiff") << false;
+        QTest::newRow("tiff") << "f.TIFF" << QByteArray("tiff") << false;
+    }
+    void opensEachRegisteredKind() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, writeAs);
+        QFETCH(bool, isGif);
+        const QString path = dir_.filePath(name);
+        if (isGif) {
+            WriteGif(path, 7, 5);
+        } else {
+            QImage image(7, 5, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            QVERIFY(image.save(path, writeAs.constData()));
+        }
+        TPicture picture;
+        QSignalSpy changed(&picture, &TPicture::changed);
+        QCOMPARE(LoadError(picture, path), QString());
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(picture.Graphic() != nullptr);
+        QCOMPARE(qobject_cast<TGIFImage*>(picture.Graphic()) != nullptr, isGif);
+        QCOMPARE(picture.Width(), 7);
+        QCOMPARE(picture.Height(), 5);
+    }
+
+    void failsWithAMessageAndKeepsThePreviousGraphic_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // empty name of bytes: the file is not written
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unknown extension")
+            << "picture.png" << QByteArray("whatever") << "Unknown picture file extension (.png)";
+        QTest::newRow("no extension")
+            << "picture" << QByteArray("x") << "Unknown picture file extension (.)";
+        QTest::newRow("metafile") << "drawing.wmf" << QByteArray("x")
+                                  << "Unknown picture file extension (.wmf)";
+        QTest::newRow("missing gif") << "missing.gif" << QByteArray()
+                                     << "Cannot open the picture file \"%1\": the file does "
+                                        "not exist.";
+        QTest::newRow("missing bmp") << "missing.bmp" << QByteArray()
+                                     << "Cannot open the picture file \"%1\": the file does "
+                                        "not exist.";
+        QTest::newRow("not a gif")
+            << "text.gif" << QByteArray("hello, world") << "The picture file \"%1\" is not valid: ";
+        QTest::newRow("empty gif")
+            << "empty.gif" << QByteArray("") << "The picture file \"%1\" is not valid: ";
+        QTest::newRow("not a bitmap")
+            << "text.bmp" << QByteArray("hello, world") << "The picture file \"%1\" is not valid: ";
+    }
+    void failsWithAMessageAndKeepsThePreviousGraphic() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        const QString path = dir_.filePath(name);
+        if (!name.startsWith(u"missing"))
+            WriteBytes(path, bytes);
+        TPicture picture;
+        WriteGif(dir_.filePath("previous.gif"), 3, 2);
+        picture.LoadFromFile(dir_.filePath("previous.gif"));
+        TGraphic* previous = picture.Graphic();
+        QSignalSpy changed(&picture, &TPicture::changed);
+
+        const QString message = LoadError(picture, path);
+        if (expected.contains(u"%1"))
+            expected = expected.arg(QDir::toNativeSeparators(path));
+        QVERIFY2(message.startsWith(expected), qPrintable(message));
+        QVERIFY2(message.size() > expected.size() || !expected.endsWith(u' '),
+                 "the reason is missing");
+        QCOMPARE(picture.Graphic(), previous);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    // A folder is not a missing file: the reason says which.
+    void folderSaysWhy() {
+        QVERIFY(QDir(dir_.path()).mkdir("folder.gif"));
+        TPicture picture;
+        const QString message = LoadError(picture, dir_.filePath("folder.gif"));
+        QVERIFY2(message.endsWith(u": it is a folder."), qPrintable(message));
+    }
+
+    void emptyingReportsAChange() {
+        TPicture picture;
+        WriteGif(dir_.filePath("a.gif"), 3, 2);
+        picture.LoadFromFile(dir_.filePath("a.gif"));
+        QSignalSpy changed(&picture, &TPicture::changed);
+        picture.SetGraphic(nullptr);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(picture.Graphic() == nullptr);
+        QCOMPARE(picture.Width(), 0);
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QTEST_MAIN(PictureKinds)
+#include "test_picture_kinds.moc"
