@@ -1,0 +1,230 @@
+// Times full decode and composite of every frame for our engine and its peers, in one run.
+//   gif_engine_bench [--smoke] [--no-callgrind] [--data DIR]   the whole comparison
+//   gif_engine_bench --one PEER FILE FRAMES                     one peer once (for callgrind)
+#include "runners.h"
+#include "sets.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#ifdef ZOETREL_HAVE_CALLGRIND
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
+
+namespace {
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Child mode: one peer, one file, one run; prints what the parent parses.
+int run_one(int argc, char** argv, const std::string& peer, const std::string& path,
+            std::uint64_t frames) {
+    QCoreApplication app(argc, argv);
+    const auto bytes = read_file(path);
+    bench::warm_up(peer);
+    const auto start = std::chrono::steady_clock::now();
+    CALLGRIND_START_INSTRUMENTATION;
+    const bench::RunResult result = bench::run_peer(peer, bytes, frames);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("result %d %llu %llu %.6f %ld %llu\n", result.ok ? 1 : 0,
+                static_cast<unsigned long long>(result.frames),
+                static_cast<unsigned long long>(result.canvas_pixels), seconds, usage.ru_maxrss,
+                static_cast<unsigned long long>(result.checksum));
+    return result.ok ? 0 : 1;
+}
+
+struct Measure {
+    bool ok = false;
+    std::uint64_t frames = 0, canvas_pixels = 0;
+    double seconds = 0;
+    long peak_kb = 0;
+    double instructions_per_pixel = -1;
+};
+
+std::string self_path() {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n))
+                 : std::string("gif_engine_bench");
+}
+
+// Runs a command and returns its standard output and error together.
+std::string capture(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            out += buffer;
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
+Measure parse_result(const std::string& output) {
+    Measure m;
+    const auto at = output.find("result ");
+    if (at == std::string::npos) {
+        return m;
+    }
+    std::istringstream in(output.substr(at + 7));
+    int ok = 0;
+    unsigned long long checksum = 0;
+    in >> ok >> m.frames >> m.canvas_pixels >> m.seconds >> m.peak_kb >> checksum;
+    m.ok = ok == 1 && static_cast<bool>(in);
+    return m;
+}
+
+Measure time_peer(const std::string& peer, const std::string& file, int frames, int repeats) {
+    Measure best;
+    const std::string command =
+        "'" + self_path() + "' --one " + peer + " '" + file + "' " + std::to_string(frames);
+    for (int i = 0; i < repeats; ++i) {
+        const Measure m = parse_result(capture(command));
+        if (!m.ok) {
+            return m;
+        }
+        if (!best.ok || m.seconds < best.seconds) {
+            best = m;
+        }
+    }
+    return best;
+}
+
+double count_instructions(const std::string& peer, const std::string& file, int frames) {
+    const std::string command = "valgrind --tool=callgrind --instr-atstart=no "
+                                "--callgrind-out-file=/dev/null '" +
+                                self_path() + "' --one " + peer + " '" + file + "' " +
+                                std::to_string(frames);
+    const std::string output = capture(command);
+    const Measure m = parse_result(output);
+    const auto at = output.find("Collected :");
+    if (!m.ok || at == std::string::npos || m.canvas_pixels == 0) {
+        return -1;
+    }
+    const double instructions = std::strtod(output.c_str() + at + 11, nullptr);
+    return instructions / static_cast<double>(m.canvas_pixels);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::string> options;
+    bool smoke = false, callgrind = true;
+    std::string data_dir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--one" && i + 3 < argc) {
+            return run_one(argc, argv, argv[i + 1], argv[i + 2],
+                           std::strtoull(argv[i + 3], nullptr, 10));
+        } else if (arg == "--smoke") {
+            smoke = true;
+        } else if (arg == "--no-callgrind") {
+            callgrind = false;
+        } else if (arg == "--data" && i + 1 < argc) {
+            data_dir = argv[++i];
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--smoke] [--no-callgrind] [--data DIR]\n"
+                         "       %s --one PEER FILE FRAMES\n",
+                         argv[0], argv[0]);
+            return 2;
+        }
+    }
+    if (callgrind && std::system("valgrind --version >/dev/null 2>&1") != 0) {
+        std::printf("valgrind not found: no instruction counts\n");
+        callgrind = false;
+    }
+    const bool own_dir = data_dir.empty();
+    if (own_dir) {
+        char pattern[] = "/tmp/gif_engine_bench.XXXXXX";
+        data_dir = mkdtemp(pattern);
+    }
+    std::filesystem::create_directories(data_dir);
+
+    const int repeats = smoke ? 1 : 3;
+    std::printf("%-22s %-11s %9s %9s %12s %9s %10s\n", "set", "decoder", "Mpx/s", "seconds",
+                "ours faster", "peak MB", "instr/px");
+    bool all_ok = true;
+    for (const bench::SetSpec& spec : bench::standard_sets(smoke)) {
+        const std::string file = data_dir + "/" + std::to_string(spec.width) + "x" +
+                                 std::to_string(spec.height) + "x" + std::to_string(spec.frames) +
+                                 ".gif";
+        if (!std::filesystem::exists(file) && !bench::write_set(spec, file)) {
+            return 1;
+        }
+        // Instructions per pixel are the same per frame for the noise set: count on a cut.
+        std::string count_file = file;
+        int count_frames = spec.frames;
+        if (spec.kind == bench::SetSpec::Kind::full_noise && spec.frames > 6) {
+            bench::SetSpec cut = spec;
+            cut.frames = 6;
+            count_file = data_dir + "/cut-" + std::to_string(spec.width) + ".gif";
+            count_frames = 6;
+            if (!std::filesystem::exists(count_file) && !bench::write_set(cut, count_file)) {
+                return 1;
+            }
+        }
+        std::map<std::string, Measure> measures;
+        for (const std::string& peer : bench::peer_names()) {
+            Measure m = time_peer(peer, file, spec.frames, repeats);
+            if (m.ok && callgrind) {
+                m.instructions_per_pixel = count_instructions(peer, count_file, count_frames);
+            }
+            measures[peer] = m;
+        }
+        const Measure& ours = measures["ours"];
+        for (const std::string& peer : bench::peer_names()) {
+            const Measure& m = measures[peer];
+            if (!m.ok) {
+                std::printf("%-22s %-11s failed\n", spec.name.c_str(), peer.c_str());
+                all_ok = all_ok && peer != "ours";
+                continue;
+            }
+            const double mpx = static_cast<double>(m.canvas_pixels) / m.seconds / 1e6;
+            char ratio[32] = "";
+            if (peer != "ours" && ours.ok) {
+                std::snprintf(ratio, sizeof ratio, "%.2fx", m.seconds / ours.seconds);
+            }
+            char instr[32] = "-";
+            if (m.instructions_per_pixel >= 0) {
+                std::snprintf(instr, sizeof instr, "%.1f", m.instructions_per_pixel);
+            }
+            std::printf("%-22s %-11s %9.1f %9.3f %12s %9.1f %10s\n", spec.name.c_str(),
+                        peer.c_str(), mpx, m.seconds, ratio, static_cast<double>(m.peak_kb) / 1024,
+                        instr);
+            if (m.frames != static_cast<std::uint64_t>(spec.frames)) {
+                std::printf("%-22s %-11s showed %llu of %d frames\n", "", peer.c_str(),
+                            static_cast<unsigned long long>(m.frames), spec.frames);
+            }
+        }
+        std::fflush(stdout);
+    }
+    std::printf("Mpx/s: frames x canvas pixels per second, best of %d; ours faster: the peer's "
+                "time / ours; peak MB: the process's peak resident memory; instr/px: callgrind "
+                "instructions per canvas pixel%s.\n",
+                repeats, callgrind ? " (the noise set counted on its first 6 frames)" : "");
+    if (own_dir) {
+        std::filesystem::remove_all(data_dir);
+    }
+    return all_ok ? 0 : 1;
+}

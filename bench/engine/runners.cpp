@@ -1,0 +1,265 @@
+// Decode-and-composite loops for our engine and each peer, as a viewer would drive them.
+#include "runners.h"
+
+#include "gif/gif.h"
+
+// GLib headers name a member "signals", which Qt defines as a keyword: they come first.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gif_lib.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace bench {
+namespace {
+
+const std::vector<std::uint8_t> tiny_gif{'G', 'I', 'F', '8', '9', 'a', 1,   0,    1,    0, 0x80, 0,
+                                         0,   0,   0,   0,   255, 255, 255, 0x2c, 0,    0, 0,    0,
+                                         1,   0,   1,   0,   0,   2,   2,   0x44, 0x01, 0, 0x3b};
+
+RunResult run_ours(const std::vector<std::uint8_t>& bytes) {
+    RunResult result;
+    gif::Decoder decoder(bytes);
+    if (gif::is_error(decoder.open())) {
+        result.ok = false;
+        return result;
+    }
+    gif::Compositor compositor;
+    if (compositor.reset(decoder.screen().canvas_width, decoder.screen().canvas_height) !=
+        gif::Status::ok) {
+        result.ok = false;
+        return result;
+    }
+    const std::uint64_t canvas = std::uint64_t{compositor.width()} * compositor.height();
+    gif::Frame frame;
+    while (decoder.next_frame(frame)) {
+        compositor.apply(frame);
+        ++result.frames;
+        result.canvas_pixels += canvas;
+        result.checksum += compositor.pixels()[(result.frames * 7919) % canvas];
+    }
+    result.ok = !gif::is_error(decoder.status());
+    return result;
+}
+
+// giflib streaming line by line, with the smallest compositor that follows the same rules.
+struct MemoryReader {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t position = 0;
+};
+
+int read_memory(GifFileType* file, GifByteType* buffer, int wanted) {
+    auto* reader = static_cast<MemoryReader*>(file->UserData);
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(wanted),
+                                                reader->bytes->size() - reader->position);
+    std::memcpy(buffer, reader->bytes->data() + reader->position, n);
+    reader->position += n;
+    return static_cast<int>(n);
+}
+
+RunResult run_giflib(const std::vector<std::uint8_t>& bytes) {
+    RunResult result;
+    MemoryReader reader{&bytes};
+    int error = 0;
+    GifFileType* file = DGifOpen(&reader, read_memory, &error);
+    if (file == nullptr) {
+        result.ok = false;
+        return result;
+    }
+    const int cw = file->SWidth, ch = file->SHeight;
+    const std::uint64_t canvas_size = std::uint64_t(cw) * ch;
+    std::vector<std::uint32_t> canvas(canvas_size, 0), saved;
+    std::vector<GifByteType> line;
+    GraphicsControlBlock control{0, false, 0, -1};
+    int prev_disposal = 0, px = 0, py = 0, pw = 0, ph = 0;
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    while (DGifGetRecordType(file, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(file, &code, &block) != GIF_OK) {
+                break;
+            }
+            if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
+                DGifExtensionToGCB(block[0], block + 1, &control);
+            }
+            while (block != nullptr && DGifGetExtensionNext(file, &block) == GIF_OK) {
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(file) != GIF_OK) {
+            break;
+        }
+        // Dispose of the previous frame.
+        for (int y = py; y < py + ph; ++y) {
+            std::uint32_t* row = canvas.data() + std::size_t(y) * cw + px;
+            if (prev_disposal == DISPOSE_BACKGROUND) {
+                std::fill_n(row, pw, 0u);
+            } else if (prev_disposal == DISPOSE_PREVIOUS) {
+                std::copy_n(saved.data() + std::size_t(y - py) * pw, pw, row);
+            }
+        }
+        const GifImageDesc& d = file->Image;
+        const int left = std::min(d.Left, cw), top = std::min(d.Top, ch);
+        const int w = std::max(0, std::min(d.Left + d.Width, cw) - left);
+        const int h = std::max(0, std::min(d.Top + d.Height, ch) - top);
+        if (control.DisposalMode == DISPOSE_PREVIOUS) {
+            saved.resize(std::size_t(w) * h);
+            for (int y = 0; y < h; ++y) {
+                std::copy_n(canvas.data() + std::size_t(top + y) * cw + left, w,
+                            saved.data() + std::size_t(y) * w);
+            }
+        }
+        std::array<std::uint32_t, 256> colours{};
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : file->SColorMap;
+        for (int i = 0; map != nullptr && i < map->ColorCount && i < 256; ++i) {
+            const GifColorType c = map->Colors[i];
+            colours[std::size_t(i)] =
+                0xff000000u | (std::uint32_t(c.Red) << 16) | (std::uint32_t(c.Green) << 8) | c.Blue;
+        }
+        if (control.TransparentColor >= 0 && control.TransparentColor < 256) {
+            colours[std::size_t(control.TransparentColor)] = 0;
+        }
+        line.resize(std::size_t(d.Width));
+        for (int stored = 0; stored < d.Height; ++stored) {
+            int y = stored;
+            if (d.Interlace) {
+                const int p1 = (d.Height + 7) / 8, p2 = (d.Height + 3) / 8, p3 = (d.Height + 1) / 4;
+                y = stored < p1             ? stored * 8
+                    : stored < p1 + p2      ? 4 + (stored - p1) * 8
+                    : stored < p1 + p2 + p3 ? 2 + (stored - p1 - p2) * 4
+                                            : 1 + (stored - p1 - p2 - p3) * 2;
+            }
+            if (DGifGetLine(file, line.data(), d.Width) != GIF_OK) {
+                result.ok = false;
+                break;
+            }
+            if (d.Top + y >= ch) {
+                continue;
+            }
+            std::uint32_t* row = canvas.data() + std::size_t(d.Top + y) * cw + left;
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t p = colours[line[std::size_t(x)]];
+                if (p != 0) {
+                    row[x] = p;
+                }
+            }
+        }
+        prev_disposal = control.DisposalMode;
+        px = left;
+        py = top;
+        pw = w;
+        ph = h;
+        control = GraphicsControlBlock{0, false, 0, -1};
+        ++result.frames;
+        result.canvas_pixels += canvas_size;
+        result.checksum += canvas[(result.frames * 7919) % canvas_size];
+    }
+    DGifCloseFile(file, &error);
+    return result;
+}
+
+RunResult run_qt(const std::vector<std::uint8_t>& bytes) {
+    RunResult result;
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "gif");
+    for (;;) {
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            break;
+        }
+        ++result.frames;
+        const std::uint64_t size = std::uint64_t(image.width()) * image.height();
+        result.canvas_pixels += size;
+        result.checksum += reinterpret_cast<const std::uint32_t*>(
+            image.constBits())[(result.frames * 7919) % size];
+    }
+    return result;
+}
+
+RunResult run_gdk(const std::vector<std::uint8_t>& bytes, std::uint64_t frames) {
+    RunResult result;
+    GError* error = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("gif", &error);
+    if (loader == nullptr) {
+        result.ok = false;
+        return result;
+    }
+    gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+    gdk_pixbuf_loader_close(loader, error == nullptr ? &error : nullptr);
+    GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader);
+    if (animation == nullptr) {
+        result.ok = false;
+        g_object_unref(loader);
+        return result;
+    }
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GTimeVal now{0, 0};
+    GdkPixbufAnimationIter* iter = gdk_pixbuf_animation_get_iter(animation, &now);
+    std::int64_t elapsed_ms = 0;
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_animation_iter_get_pixbuf(iter);
+        const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+        const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+        ++result.frames;
+        const std::uint64_t size = std::uint64_t(w) * h;
+        result.canvas_pixels += size;
+        result.checksum += pixels[((result.frames * 7919) % size) * 4];
+        const int delay = gdk_pixbuf_animation_iter_get_delay_time(iter);
+        if (delay < 0) {
+            break;
+        }
+        elapsed_ms += delay;
+        now.tv_sec = static_cast<glong>(elapsed_ms / 1000);
+        now.tv_usec = static_cast<glong>((elapsed_ms % 1000) * 1000);
+        gdk_pixbuf_animation_iter_advance(iter, &now);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(iter);
+    g_object_unref(loader);
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    return result;
+}
+
+} // namespace
+
+const std::vector<std::string>& peer_names() {
+    static const std::vector<std::string> names{"ours", "giflib", "qt", "gdk-pixbuf"};
+    return names;
+}
+
+void warm_up(const std::string& peer) {
+    run_peer(peer, tiny_gif, 1);
+}
+
+RunResult run_peer(const std::string& peer, const std::vector<std::uint8_t>& bytes,
+                   std::uint64_t frames) {
+    if (peer == "ours") {
+        return run_ours(bytes);
+    }
+    if (peer == "giflib") {
+        return run_giflib(bytes);
+    }
+    if (peer == "qt") {
+        return run_qt(bytes);
+    }
+    if (peer == "gdk-pixbuf") {
+        return run_gdk(bytes, frames);
+    }
+    RunResult none;
+    none.ok = false;
+    return none;
+}
+
+} // namespace bench

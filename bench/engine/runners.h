@@ -1,0 +1,27 @@
+// One full decode and composite of every frame of a GIF held in memory, by each decoder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct RunResult {
+    std::uint64_t frames = 0;
+    std::uint64_t canvas_pixels = 0; ///< frames × canvas width × height
+    std::uint64_t checksum = 0;      ///< keeps the work from being optimised away
+    bool ok = true;
+};
+
+/// Peers by name: "ours", "giflib", "qt", "gdk-pixbuf".
+const std::vector<std::string>& peer_names();
+
+/// Loads the peer's code (plugins, modules) on a tiny picture so that start-up is not timed.
+void warm_up(const std::string& peer);
+
+/// Decodes and composites every frame. `frames` is the frame count, for peers that cannot tell.
+RunResult run_peer(const std::string& peer, const std::vector<std::uint8_t>& bytes,
+                   std::uint64_t frames);
+
+} // namespace bench
