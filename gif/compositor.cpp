@@ -52,8 +52,17 @@ bool build_colours(const FrameInfo& info, std::span<const Pixel> palette,
 
 void draw_opaque(Pixel* dst, const std::uint8_t* src, std::uint32_t n,
                  const std::array<Pixel, 256>& colours) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-        dst[i] = colours[src[i]];
+    const std::uint8_t* const end = src + n;
+    for (; end - src >= 4; src += 4, dst += 4) {
+        const Pixel a = colours[src[0]], b = colours[src[1]];
+        const Pixel c = colours[src[2]], d = colours[src[3]];
+        dst[0] = a;
+        dst[1] = b;
+        dst[2] = c;
+        dst[3] = d;
+    }
+    for (; src < end; ++src, ++dst) {
+        *dst = colours[*src];
     }
 }
 

@@ -219,7 +219,7 @@ Status Decoder::open() {
                                                 std::to_string(screen_.canvas_height) +
                                                 " pixels, too large for this viewer");
     }
-    scratch_.resize(detail::lzw_table_bytes);
+    lzw_table_.resize(detail::lzw_table_entries);
     position_ = first_block_;
     opened_ = true;
     return Status::ok;
@@ -365,7 +365,7 @@ bool Decoder::next_frame(Frame& out) {
     }
     const detail::LzwResult result =
         detail::decode_lzw(compressed_.data(), compressed_.size() - detail::lzw_input_padding,
-                           min_code_size, target, pixels, scratch_.data());
+                           min_code_size, target, pixels, lzw_table_.data());
     if (info.interlaced && info.width > 0) {
         const std::uint64_t rows = (result.written + info.width - 1) / info.width;
         for (std::uint64_t s = 0; s < rows; ++s) {

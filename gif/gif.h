@@ -163,7 +163,7 @@ private:
     bool opened_ = false;
     bool stopped_ = false; ///< the trailer, the end of data or damage ended parsing
     std::vector<Pixel> global_palette_;
-    std::vector<std::uint8_t> scratch_;    ///< reused LZW tables, sized once
+    std::vector<std::uint64_t> lzw_table_; ///< reused LZW table, sized once
     std::vector<std::uint8_t> compressed_; ///< one frame's image data without sub-block sizes
     std::vector<std::uint8_t> linear_;     ///< an interlaced frame's rows in stored order
 };

@@ -18,16 +18,15 @@ struct LzwResult {
     std::uint64_t written = 0; ///< indices written, at most the output size
 };
 
-/// Bytes of table state the decoder needs; the caller owns them so nothing is allocated per
-/// frame.
-constexpr std::size_t lzw_table_bytes = 4096 * (sizeof(std::uint32_t) + sizeof(std::uint16_t));
+/// Entries of the table the decoder needs; the caller owns it so nothing is allocated per frame.
+constexpr std::size_t lzw_table_entries = 4097;
 
 /// Extra readable bytes the decoder may load past the end of `data` (their values are unused).
 constexpr std::size_t lzw_input_padding = 8;
 
 /// Decodes `size` bytes of code stream (with `lzw_input_padding` readable bytes after them)
-/// straight into `out`, writing at most `out_size` indices. `tables` holds lzw_table_bytes.
+/// straight into `out`, writing at most `out_size` indices. `table` holds lzw_table_entries.
 LzwResult decode_lzw(const std::uint8_t* data, std::size_t size, unsigned min_code_size,
-                     std::uint8_t* out, std::uint64_t out_size, std::uint8_t* tables);
+                     std::uint8_t* out, std::uint64_t out_size, std::uint64_t* table);
 
 } // namespace gif::detail
