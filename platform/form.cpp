@@ -6,6 +6,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
@@ -146,4 +147,25 @@ void TForm::DeliverDrop(const QStringList& paths) {
         DispatchEvent([this, &drop] { OnDropFiles(drop); });
     if (!drop.Finished())
         drop.Finish();
+}
+
+QFont NearestFont(const QString& family, int pointSize) {
+    // Narrow humanist sans faces first: they set text closest to the classic dialog font.
+    static const QStringList kNearest = {
+        QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
+        QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")};
+    const QStringList installed = QFontDatabase::families();
+    QString chosen = family;
+    if (!installed.contains(family, Qt::CaseInsensitive)) {
+        for (const QString& candidate : kNearest) {
+            if (installed.contains(candidate, Qt::CaseInsensitive)) {
+                chosen = candidate;
+                break;
+            }
+        }
+    }
+    QFont font(chosen);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(pointSize);
+    return font;
 }

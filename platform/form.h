@@ -4,6 +4,7 @@
 #include "platform/control.h"
 #include "platform/drop.h"
 
+#include <QFont>
 #include <functional>
 
 class QMenuBar;
@@ -65,6 +66,10 @@ private:
     TMainMenu* menu_ = nullptr;
     bool shown_ = false;
 };
+
+/// A font of `family` at `pointSize`; when that face is not installed, the nearest one that is
+/// (a face of like width and weight), so the window's layout keeps its proportions.
+QFont NearestFont(const QString& family, int pointSize);
 
 /// The local files named by a drag's data, in order; empty when it carries none.
 QStringList DroppedFiles(const QMimeData* data);

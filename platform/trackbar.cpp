@@ -84,8 +84,12 @@ void TTrackBar::EndUserMove() {
 
 void TTrackBar::mousePressEvent(QMouseEvent* event) {
     TControlOf<QSlider>::mousePressEvent(event);
-    if (toolTipRight_ && isSliderDown())
-        ShowPositionToolTip();
+    if (isSliderDown()) {
+        // Taking hold of the thumb starts a move: letting go reports, moved or not.
+        moving_ = true;
+        if (toolTipRight_)
+            ShowPositionToolTip();
+    }
 }
 
 void TTrackBar::mouseReleaseEvent(QMouseEvent* event) {

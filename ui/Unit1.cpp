@@ -13,8 +13,6 @@
 #include "platform/scrollbox.h"
 #include "platform/trackbar.h"
 
-#include <QFont>
-
 TForm1* Form1 = nullptr;
 
 template <class... Args>
@@ -26,14 +24,6 @@ std::function<void(Args...)> TForm1::Wire(const char* name, void (TForm1::*handl
 }
 
 namespace {
-
-// The window's font; fontconfig picks the nearest installed face when Tahoma is missing.
-QFont WindowFont() {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    return font;
-}
 
 void SetUpTrackBar(TTrackBar& bar, int max) {
     bar.SetMin(1);
@@ -51,7 +41,7 @@ void SetUpTrackBar(TTrackBar& bar, int max) {
 TForm1::TForm1(QWidget* parent) : TForm(parent) {
     setObjectName(QStringLiteral("Form1"));
     SetCaption(QStringLiteral("Zoetrel"));
-    setFont(WindowFont());
+    setFont(NearestFont(QStringLiteral("Tahoma"), 8));
     SetClientSize(572, 460);
     QWidget* client = ClientArea();
 
