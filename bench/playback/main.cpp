@@ -1,0 +1,296 @@
+// zoetrel_bench_playback: how closely GIF playback keeps time, and what it costs, against QMovie.
+//
+// The parent makes the test files and runs every case in a child process of its own, so that
+// each peak memory figure belongs to one player and one file only.
+#include "platform/gif_image.h"
+#include "platform/image.h"
+
+#include "gif_writer.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMovie>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+struct FileSpec {
+    const char* name;
+    int width, height, frames, delayCs;
+    bool smallRegions;
+    const char* what;
+};
+
+const FileSpec kFiles[] = {
+    {"hd", 1920, 1080, 120, 4, false, "1920x1080, 120 full frames, 40 ms"},
+    {"small", 480, 270, 600, 2, true, "480x270, 600 small-region frames, 20 ms"},
+    {"clamp", 480, 270, 40, 1, false, "480x270, 40 full frames, 10 ms (plays as 100 ms)"},
+};
+
+std::uint32_t Hash(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352d;
+    x ^= x >> 15;
+    x *= 0x846ca68b;
+    x ^= x >> 16;
+    return x;
+}
+
+// Smooth shapes with dithering noise, moving each frame: compresses about as well as frames
+// taken from video do.
+std::vector<std::uint8_t> Picture(int width, int height, int k) {
+    std::vector<std::uint8_t> indices(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int base = ((x + 7 * k) / 24 + (y + 3 * k) / 24) * 8;
+            const std::uint32_t noise = Hash(std::uint32_t(y * width + x) ^ std::uint32_t(k) << 24);
+            const int dither = (noise & 0x70) == 0 ? int(noise & 3) : 0;
+            indices[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                std::uint8_t((base + dither) & 255);
+        }
+    return indices;
+}
+
+void MakeFile(const FileSpec& spec, const QString& path) {
+    testgif::Gif gif;
+    gif.width = spec.width;
+    gif.height = spec.height;
+    gif.global_palette = testgif::palette(256);
+    gif.loop_count = 0;
+    for (int k = 0; k < spec.frames; ++k) {
+        testgif::Frame frame;
+        frame.compress = true;
+        frame.delay_cs = spec.delayCs;
+        frame.disposal = 1;
+        if (spec.smallRegions && k > 0) {
+            frame.width = spec.width / 10;
+            frame.height = spec.height / 10;
+            frame.left = (k * 13) % (spec.width - frame.width);
+            frame.top = (k * 7) % (spec.height - frame.height);
+        } else {
+            frame.width = spec.width;
+            frame.height = spec.height;
+        }
+        frame.indices = Picture(frame.width, frame.height, k);
+        gif.frames.push_back(std::move(frame));
+    }
+    testgif::write_file(path.toStdString(), testgif::encode(gif));
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Peak resident memory of this process, in MiB.
+double PeakMiB() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// What a child measures: the moments each loop began, and the processor time used by then.
+struct Loops {
+    QElapsedTimer clock;
+    std::vector<double> startMs;
+    std::vector<double> cpuS;
+    void Mark() {
+        startMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        cpuS.push_back(CpuSeconds());
+    }
+};
+
+int RunChild(const QString& player, const QString& path, int speed, int loops, int scalePercent,
+             double idealLoopMs) {
+    QWidget window;
+    Loops measured;
+    double loadMs = 0;
+    std::unique_ptr<QMovie> movie;
+    QElapsedTimer load;
+    load.start();
+    if (player == "zoetrel") {
+        auto* image = new TImage(&window);
+        image->SetProportional(true);
+        image->SetCenter(true);
+        image->SetAutoSize(true);
+        image->Picture()->LoadFromFile(path);
+        auto* gif = qobject_cast<TGIFImage*>(image->Picture()->Graphic());
+        loadMs = double(load.nsecsElapsed()) / 1e6;
+        image->SetAutoSize(false);
+        image->SetBounds(0, 0, image->Width() * scalePercent / 100,
+                         image->Height() * scalePercent / 100);
+        window.resize(image->size());
+        window.show();
+        QObject::connect(gif, &TGIFImage::changed, &window, [&measured, gif, loops] {
+            if (gif->CurrentLoop() >= int(measured.startMs.size())) {
+                measured.Mark();
+                if (int(measured.startMs.size()) > loops)
+                    QApplication::quit();
+            }
+        });
+        measured.clock.start();
+        measured.startMs.push_back(0);
+        measured.cpuS.push_back(CpuSeconds());
+        gif->SetAnimationSpeed(speed);
+        gif->SetAnimate(true);
+    } else {
+        movie = std::make_unique<QMovie>(path);
+        movie->setCacheMode(player == "qmovie-cacheall" ? QMovie::CacheAll : QMovie::CacheNone);
+        movie->setSpeed(speed);
+        auto* label = new QLabel(&window);
+        label->setMovie(movie.get());
+        if (scalePercent != 100)
+            movie->setScaledSize(movie->frameRect().size() * scalePercent / 100);
+        // The first frame 0 is the start, already marked; each later one begins a loop.
+        QObject::connect(movie.get(), &QMovie::frameChanged, &window,
+                         [&measured, loops, seenLater = false](int n) mutable {
+                             if (n > 0)
+                                 seenLater = true;
+                             if (n == 0 && seenLater) {
+                                 measured.Mark();
+                                 if (int(measured.startMs.size()) > loops)
+                                     QApplication::quit();
+                             }
+                         });
+        measured.clock.start();
+        measured.startMs.push_back(0);
+        measured.cpuS.push_back(CpuSeconds());
+        movie->start();
+        loadMs = double(load.nsecsElapsed()) / 1e6;
+        label->adjustSize();
+        window.resize(label->size());
+        window.show();
+    }
+    // A player that falls far behind still ends.
+    QTimer::singleShot(int(idealLoopMs * loops * 8 + 20000), &window,
+                       [] { QApplication::exit(2); });
+    const int exitCode = QApplication::exec();
+    const std::size_t n = measured.startMs.size();
+    if (n < 2) {
+        std::printf("nan nan nan nan %.1f %.1f %d\n", loadMs, PeakMiB(), exitCode);
+        return 0;
+    }
+    const double first = (measured.startMs[1] - measured.startMs[0]) / idealLoopMs;
+    double later = std::nan("");
+    double worst = std::nan("");
+    double cpuPerLoop = (measured.cpuS[1] - measured.cpuS[0]) * 1000;
+    if (n > 2) {
+        later = (measured.startMs[n - 1] - measured.startMs[1]) / double(n - 2) / idealLoopMs;
+        worst = 0;
+        for (std::size_t i = 2; i < n; ++i)
+            worst = std::max(worst, (measured.startMs[i] - measured.startMs[i - 1]) / idealLoopMs);
+        cpuPerLoop = (measured.cpuS[n - 1] - measured.cpuS[1]) * 1000 / double(n - 2);
+    }
+    std::printf("%.4f %.4f %.4f %.1f %.1f %.1f %d\n", first, later, worst, cpuPerLoop, loadMs,
+                PeakMiB(), exitCode);
+    return 0;
+}
+
+double IdealLoopMs(const FileSpec& spec, int speed) {
+    const double delayMs = spec.delayCs <= 1 ? 100.0 : spec.delayCs * 10.0;
+    return spec.frames * delayMs * 100.0 / speed;
+}
+
+int RunParent(const QStringList& players, const QStringList& files, const QList<int>& speeds,
+              int loops, int scalePercent, const QString& keep) {
+    QTemporaryDir temporary;
+    if (!temporary.isValid())
+        return 1;
+    const QDir dir(keep.isEmpty() ? temporary.path() : keep);
+    std::printf("Playback over %d loops, scale %d %%, headless (offscreen). ratio = loop time / "
+                "ideal; 'first' is loop 1, 'later' the mean of loops 2..%d, 'worst' the slowest "
+                "of those; cpu = processor ms per loop (later loops); peak = peak resident MiB.\n",
+                loops, scalePercent, loops);
+    for (const FileSpec& spec : kFiles) {
+        if (!files.contains(spec.name))
+            continue;
+        const QString path = dir.filePath(QString(spec.name) + ".gif");
+        if (!QFile::exists(path))
+            MakeFile(spec, path);
+        std::printf("\n%s: %s, %.1f MiB file\n", spec.name, spec.what,
+                    double(QFile(path).size()) / (1 << 20));
+        std::printf("%-16s %6s %8s %8s %8s %9s %9s %8s\n", "player", "speed", "first", "later",
+                    "worst", "cpu ms", "load ms", "peak MiB");
+        for (int speed : speeds) {
+            for (const QString& player : players) {
+                QProcess child;
+                child.start(QCoreApplication::applicationFilePath(),
+                            {"--child", player, "--file", path, "--speed", QString::number(speed),
+                             "--loops", QString::number(loops), "--scale",
+                             QString::number(scalePercent), "--ideal",
+                             QString::number(IdealLoopMs(spec, speed))});
+                child.waitForFinished(-1);
+                const QStringList v = QString::fromUtf8(child.readAllStandardOutput())
+                                          .trimmed()
+                                          .split(' ', Qt::SkipEmptyParts);
+                if (v.size() < 7) {
+                    std::printf("%-16s %6d failed: %s\n", qPrintable(player), speed,
+                                child.readAllStandardError().constData());
+                    continue;
+                }
+                std::printf("%-16s %6d %8s %8s %8s %9s %9s %8s%s\n", qPrintable(player), speed,
+                            qPrintable(v[0]), qPrintable(v[1]), qPrintable(v[2]), qPrintable(v[3]),
+                            qPrintable(v[4]), qPrintable(v[5]), v[6] == "0" ? "" : "  (timed out)");
+                std::fflush(stdout);
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Times GIF playback against QMovie, headless.");
+    parser.addHelpOption();
+    const QCommandLineOption loops("loops", "Loops played per case (default 4).", "n", "4");
+    const QCommandLineOption scale("scale", "Size drawn, percent of natural (default 100).", "p",
+                                   "100");
+    const QCommandLineOption players("players", "Comma list of zoetrel, qmovie, qmovie-cacheall.",
+                                     "list", "zoetrel,qmovie,qmovie-cacheall");
+    const QCommandLineOption files("files", "Comma list of hd, small, clamp.", "list",
+                                   "hd,small,clamp");
+    const QCommandLineOption speeds("speeds", "Comma list of speeds (default 100,1000).", "list",
+                                    "100,1000");
+    const QCommandLineOption keep("keep", "Folder that keeps the files made (and reuses them).",
+                                  "folder");
+    const QCommandLineOption child("child", "Internal: play one case.", "player");
+    const QCommandLineOption file("file", "Internal.", "path");
+    const QCommandLineOption speed("speed", "Internal.", "percent");
+    const QCommandLineOption ideal("ideal", "Internal.", "ms");
+    parser.addOptions({keep, loops, scale, players, files, speeds, child, file, speed, ideal});
+    parser.process(app);
+    if (parser.isSet(child))
+        return RunChild(parser.value(child), parser.value(file), parser.value(speed).toInt(),
+                        parser.value(loops).toInt(), parser.value(scale).toInt(),
+                        parser.value(ideal).toDouble());
+    for (const QString& name : parser.value(players).split(','))
+        if (name != "zoetrel" && name != "qmovie" && name != "qmovie-cacheall") {
+            std::fprintf(stderr, "unknown player: %s\n", qPrintable(name));
+            return 2;
+        }
+    QList<int> speedList;
+    for (const QString& s : parser.value(speeds).split(','))
+        speedList << s.toInt();
+    return RunParent(parser.value(players).split(','), parser.value(files).split(','), speedList,
+                     parser.value(loops).toInt(), parser.value(scale).toInt(), parser.value(keep));
+}
