@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -128,8 +129,9 @@ double count_instructions(const std::string& peer, const std::string& file, int 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::map<std::string, std::string> options;
+    constexpr int cut_frames = 3;
     bool smoke = false, callgrind = true;
+    int repeats = 1;
     std::string data_dir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -138,13 +140,15 @@ int main(int argc, char** argv) {
                            std::strtoull(argv[i + 3], nullptr, 10));
         } else if (arg == "--smoke") {
             smoke = true;
+        } else if (arg == "--repeat" && i + 1 < argc) {
+            repeats = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--no-callgrind") {
             callgrind = false;
         } else if (arg == "--data" && i + 1 < argc) {
             data_dir = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--smoke] [--no-callgrind] [--data DIR]\n"
+                         "usage: %s [--smoke] [--no-callgrind] [--repeat N] [--data DIR]\n"
                          "       %s --one PEER FILE FRAMES\n",
                          argv[0], argv[0]);
             return 2;
@@ -161,7 +165,6 @@ int main(int argc, char** argv) {
     }
     std::filesystem::create_directories(data_dir);
 
-    const int repeats = smoke ? 1 : 3;
     std::printf("%-22s %-11s %9s %9s %12s %9s %10s\n", "set", "decoder", "Mpx/s", "seconds",
                 "ours faster", "peak MB", "instr/px");
     bool all_ok = true;
@@ -172,14 +175,15 @@ int main(int argc, char** argv) {
         if (!std::filesystem::exists(file) && !bench::write_set(spec, file)) {
             return 1;
         }
-        // Instructions per pixel are the same per frame for the noise set: count on a cut.
+        // Instructions per pixel are the same for every frame of the noise set: count on a cut.
         std::string count_file = file;
         int count_frames = spec.frames;
-        if (spec.kind == bench::SetSpec::Kind::full_noise && spec.frames > 6) {
+        if (spec.kind == bench::SetSpec::Kind::full_noise && spec.frames > cut_frames) {
             bench::SetSpec cut = spec;
-            cut.frames = 6;
-            count_file = data_dir + "/cut-" + std::to_string(spec.width) + ".gif";
-            count_frames = 6;
+            cut.frames = cut_frames;
+            count_file = data_dir + "/cut-" + std::to_string(spec.width) + "x" +
+                         std::to_string(cut_frames) + ".gif";
+            count_frames = cut_frames;
             if (!std::filesystem::exists(count_file) && !bench::write_set(cut, count_file)) {
                 return 1;
             }
@@ -222,7 +226,7 @@ int main(int argc, char** argv) {
     std::printf("Mpx/s: frames x canvas pixels per second, best of %d; ours faster: the peer's "
                 "time / ours; peak MB: the process's peak resident memory; instr/px: callgrind "
                 "instructions per canvas pixel%s.\n",
-                repeats, callgrind ? " (the noise set counted on its first 6 frames)" : "");
+                repeats, callgrind ? " (the noise set counted on a 3-frame cut)" : "");
     if (own_dir) {
         std::filesystem::remove_all(data_dir);
     }
