@@ -95,6 +95,27 @@ private slots:
         QCOMPARE(shown->CurrentFrame(), 1);
     }
 
+    // A new scale draws the GIF at a new size, which starts its playback again.
+    void scale_restarts_playing_gif() {
+        open(viewtest::WriteGif(*dir, "three.gif", 200, 100, 3, 10));
+        TGIFImage* shown = gif();
+        QVERIFY(shown != nullptr);
+        std::int64_t now = 0;
+        shown->SetClockForTesting([&] { return now; });
+        shown->SetAnimate(false);
+        shown->SetAnimate(true);
+        form->Image1->grab();
+        now = 150'000;
+        shown->TickForTesting();
+        form->Image1->grab();
+        QCOMPARE(shown->CurrentFrame(), 1);
+
+        form->TrackBar1->SetPosition(50);
+        form->Image1->grab();
+        QCOMPARE(shown->CurrentFrame(), 0);
+        QVERIFY(shown->Animate());
+    }
+
     void speed_without_gif_data() {
         QTest::addColumn<bool>("bitmap");
         QTest::newRow("empty view") << false;
