@@ -52,17 +52,21 @@ bool build_colours(const FrameInfo& info, std::span<const Pixel> palette,
 
 void draw_opaque(Pixel* dst, const std::uint8_t* src, std::uint32_t n,
                  const std::array<Pixel, 256>& colours) {
-    const std::uint8_t* const end = src + n;
-    for (; end - src >= 4; src += 4, dst += 4) {
-        const Pixel a = colours[src[0]], b = colours[src[1]];
-        const Pixel c = colours[src[2]], d = colours[src[3]];
-        dst[0] = a;
-        dst[1] = b;
-        dst[2] = c;
-        dst[3] = d;
+    for (std::uint32_t blocks = n / 8; blocks > 0; --blocks, src += 8, dst += 8) {
+        const Pixel p0 = colours[src[0]], p1 = colours[src[1]], p2 = colours[src[2]];
+        const Pixel p3 = colours[src[3]], p4 = colours[src[4]], p5 = colours[src[5]];
+        const Pixel p6 = colours[src[6]], p7 = colours[src[7]];
+        dst[0] = p0;
+        dst[1] = p1;
+        dst[2] = p2;
+        dst[3] = p3;
+        dst[4] = p4;
+        dst[5] = p5;
+        dst[6] = p6;
+        dst[7] = p7;
     }
-    for (; src < end; ++src, ++dst) {
-        *dst = colours[*src];
+    for (std::uint32_t i = 0; i < n % 8; ++i) {
+        dst[i] = colours[src[i]];
     }
 }
 
