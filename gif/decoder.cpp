@@ -265,11 +265,6 @@ bool Decoder::next_frame(Frame& out) {
         }
         return false;
     };
-    if (frames_read_ >= limits_.max_frames) {
-        stop(Status::truncated, "The file has more than " + std::to_string(limits_.max_frames) +
-                                    " frames; the rest are not shown");
-        return false;
-    }
     const std::uint8_t* d = data_.data();
     Control control;
     std::size_t at = position_;
@@ -306,6 +301,12 @@ bool Decoder::next_frame(Frame& out) {
             return false;
         }
         break;
+    }
+    if (frames_read_ >= limits_.max_frames) {
+        position_ = at;
+        stop(Status::truncated, "The file has more than " + std::to_string(limits_.max_frames) +
+                                    " frames; the rest are not shown");
+        return false;
     }
 
     if (data_.size() - at < 9) {

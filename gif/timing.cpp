@@ -35,6 +35,7 @@ Due frame_due(std::span<const std::uint32_t> delays_ms, LoopRule rule, std::int6
         due.finished = true;
         return due;
     }
+    // On the last frame of the last play, the next moment due is the end of playback.
     const std::int64_t within = elapsed - play * cycle;
     std::int64_t end = 0;
     for (std::size_t i = 0; i < delays_ms.size(); ++i) {
@@ -45,7 +46,6 @@ Due frame_due(std::span<const std::uint32_t> delays_ms, LoopRule rule, std::int6
             break;
         }
     }
-    // The last frame of the last play: the next moment is when playback ends.
     return due;
 }
 

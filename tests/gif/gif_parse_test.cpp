@@ -176,6 +176,10 @@ TEST(GifParse, LimitsTheCallerSets) {
     auto result = decode_all(bytes, few_frames);
     EXPECT_EQ(result.frames.size(), 3u);
     EXPECT_EQ(result.status, Status::truncated);
+    few_frames.max_frames = 5; // exactly as many as the file holds
+    result = decode_all(bytes, few_frames);
+    EXPECT_EQ(result.frames.size(), 5u);
+    EXPECT_EQ(result.status, Status::ok);
 
     gif::Limits small_canvas;
     small_canvas.max_canvas_pixels = 399;
