@@ -6,6 +6,18 @@
 namespace process_detail {
 // Defined per OS in process_linux.cpp / process_windows.cpp.
 void StartElevatedReal(const QString& program, const QString& parameters, QWidget* owner);
+
+// The new process gets the null device for its standard streams: it shares nothing with this
+// one, and a closed pipe inherited from us would kill it at its first warning (SIGPIPE).
+bool StartDetachedQuietly(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
 } // namespace process_detail
 
 namespace {
@@ -23,8 +35,8 @@ bool StartDetached(const QString& program, const QStringList& arguments) {
     if (detachedStarter())
         return detachedStarter()(program, arguments);
     // QProcess passes the list as the argument vector (quoted for the command line on Windows);
-    // an empty working folder means the current one is inherited.
-    return QProcess::startDetached(program, arguments, QString());
+    // the current folder is inherited.
+    return process_detail::StartDetachedQuietly(program, arguments);
 }
 
 void StartElevated(const QString& program, const QString& parameters, QWidget* owner) {

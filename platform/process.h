@@ -10,7 +10,8 @@ class QWidget;
 
 /// Starts `program` (a full path) with `arguments` as a process of its own: no shell sees the
 /// arguments, and this process neither waits for it nor watches it. The new process inherits the
-/// current folder and environment. False when it could not be started.
+/// current folder and environment; its standard streams are the null device. False when it
+/// could not be started.
 bool StartDetached(const QString& program, const QStringList& arguments);
 
 /// Starts `program` with administrator rights, giving it `parameters`, and returns without

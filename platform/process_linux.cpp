@@ -3,7 +3,6 @@
 #include "platform/process.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -47,6 +46,8 @@ void SetElevationProgramForTesting(const QString& path) {
 }
 
 namespace process_detail {
+bool StartDetachedQuietly(const QString& program, const QStringList& arguments);
+
 void StartElevatedReal(const QString& program, const QString& parameters, QWidget* owner) {
     (void)owner; // pkexec asks through the desktop's own agent, which has no owner window
     QString elevator = elevationProgramOverride();
@@ -59,7 +60,7 @@ void StartElevatedReal(const QString& program, const QString& parameters, QWidge
     checkExecutable(elevator);
     checkExecutable(program);
     errno = 0;
-    if (!QProcess::startDetached(elevator, {program, parameters}, QString()))
+    if (!StartDetachedQuietly(elevator, {program, parameters}))
         raiseOSError(errno != 0 ? errno : ECHILD, elevator);
 }
 } // namespace process_detail

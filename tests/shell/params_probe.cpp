@@ -1,0 +1,19 @@
+// Test program: reports the arguments its application object sees, so a test can tell exactly
+// what reached a process it started (and that the toolkit took none of them as its options).
+#include "platform/application.h"
+#include "probe_report.h"
+
+#include <QDir>
+#include <QJsonArray>
+
+int main(int argc, char** argv) {
+    TApplication application(argc, argv);
+    QJsonArray params;
+    for (int i = 1; i <= Application->ParamCount(); ++i)
+        params.append(Application->ParamStr(i));
+    QJsonObject report;
+    report.insert(QStringLiteral("params"), params);
+    report.insert(QStringLiteral("exe"), Application->ExeName());
+    report.insert(QStringLiteral("cwd"), QDir::currentPath());
+    return WriteProbeReport(report) ? 0 : 1;
+}

@@ -1,0 +1,121 @@
+// Hand-off to new instances with real processes: any path reaches the new process whole as its
+// argument 1, and a viewer started with three files ends up with three windows, one per file.
+#include "gif_writer.h"
+#include "platform/application.h"
+#include "platform/process.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// The reports the probes wrote into `folder` so far.
+QList<QJsonObject> reports(const QString& folder) {
+    QList<QJsonObject> result;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            result.append(QJsonDocument::fromJson(file.readAll()).object());
+    }
+    return result;
+}
+
+void writeGif(const QString& path, int width) {
+    testgif::Gif gif;
+    gif.width = width;
+    gif.height = 2;
+    gif.global_palette = testgif::palette(4);
+    gif.frames.push_back(testgif::solid(width, 2, 1));
+    testgif::write_file(path.toStdString(), testgif::encode(gif));
+}
+} // namespace
+
+class TestHandOff : public QObject {
+    Q_OBJECT
+private slots:
+    void argumentArrivesUnchanged_data();
+    void argumentArrivesUnchanged();
+    void threeFilesThreeWindows();
+};
+
+void TestHandOff::argumentArrivesUnchanged_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("blanks") << "/tmp/my pictures/a b.gif";
+    QTest::newRow("quotes") << R"(/tmp/it's "quoted".gif)";
+    QTest::newRow("semicolons") << "/tmp/x;rm -rf y;.gif";
+    QTest::newRow("shell characters") << "/tmp/$HOME `id` *.gif | & > <";
+    QTest::newRow("backslashes") << R"(/tmp/a\b\\c\".gif)";
+    QTest::newRow("non-ASCII") << "/tmp/bücher/日本 ü €.gif";
+    // Relative names that look like options, to the program or to the toolkit.
+    QTest::newRow("leading minus") << "-x b c.gif";
+    QTest::newRow("double minus") << "--foo;rm.gif";
+    QTest::newRow("toolkit option -reverse") << "-reverse";
+    QTest::newRow("toolkit option -style=") << "-style=fusion";
+    QTest::newRow("toolkit option -platform") << "-platform";
+    QTest::newRow("toolkit option with value") << "-style x.gif";
+}
+
+void TestHandOff::argumentArrivesUnchanged() {
+    QFETCH(QString, argument);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    qputenv("ZOETREL_PROBE_OUT", QFile::encodeName(out.path()));
+    QVERIFY(StartDetached(QStringLiteral(PARAMS_PROBE), {argument}));
+    QTRY_COMPARE_WITH_TIMEOUT(reports(out.path()).size(), 1, 20000);
+    const QJsonObject report = reports(out.path()).first();
+    QCOMPARE(report.value(QStringLiteral("params")).toArray(), QJsonArray{argument});
+}
+
+// The first file is shown here; each further one in an instance of its own, started from this
+// executable's full path with the file as its argument 1.
+void TestHandOff::threeFilesThreeWindows() {
+    QTemporaryDir work;
+    QTemporaryDir out;
+    QVERIFY(work.isValid() && out.isValid());
+    writeGif(work.filePath(QStringLiteral("a.gif")), 3);
+    writeGif(work.filePath(QStringLiteral("-x b c.gif")), 5);
+    writeGif(work.filePath(QStringLiteral("c.gif")), 7);
+
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZOETREL_PROBE_OUT"), out.path());
+    viewer.setProcessEnvironment(env);
+    viewer.setWorkingDirectory(work.path());
+    viewer.start(QStringLiteral(VIEWER_PROBE),
+                 {QStringLiteral("a.gif"), QStringLiteral("-x b c.gif"),
+                  work.filePath(QStringLiteral("c.gif"))});
+    QVERIFY(viewer.waitForFinished(30000));
+    QCOMPARE(viewer.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(reports(out.path()).size(), 3, 30000);
+
+    QMap<QString, QJsonObject> byArgument;
+    for (const QJsonObject& report : reports(out.path()))
+        byArgument.insert(report.value(QStringLiteral("param1")).toString(), report);
+    const QMap<QString, int> expected = {{QStringLiteral("a.gif"), 3},
+                                         {QStringLiteral("-x b c.gif"), 5},
+                                         {work.filePath(QStringLiteral("c.gif")), 7}};
+    QCOMPARE(byArgument.keys(), expected.keys());
+    const QString exe = QFileInfo(QStringLiteral(VIEWER_PROBE)).canonicalFilePath();
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const QJsonObject report = byArgument.value(it.key());
+        QCOMPARE(report.value(QStringLiteral("exe")).toString(), exe);
+        QCOMPARE(report.value(QStringLiteral("paramCount")).toInt(),
+                 it.key() == QLatin1String("a.gif") ? 3 : 1);
+        QCOMPARE(report.value(QStringLiteral("visible")).toBool(), true);
+        QCOMPARE(report.value(QStringLiteral("width")).toInt(), it.value());
+        QCOMPARE(report.value(QStringLiteral("errors")).toArray(), QJsonArray());
+    }
+}
+
+int main(int argc, char** argv) {
+    TApplication application(argc, argv);
+    TestHandOff test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_handoff.moc"

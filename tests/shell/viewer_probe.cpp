@@ -1,0 +1,42 @@
+// Test program: the viewer's window started as the viewer starts it, reporting once the window
+// has been shown what it shows and which error boxes came up. ZOETREL_PROBE_MODE=default-viewer
+// chooses "Set as gif default viewer" instead, with ZOETREL_PROBE_ELEVATOR in place of pkexec.
+#include "platform/application.h"
+#include "platform/image.h"
+#include "platform/menus.h"
+#include "platform/picture.h"
+#include "platform/process.h"
+#include "probe_report.h"
+#include "ui/Unit1.h"
+
+#include <QJsonArray>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+    TApplication application(argc, argv);
+    Application->Initialize();
+    QJsonArray errors;
+    Application->SetErrorBoxHookForTesting(
+        [&errors](const QString&, const QString& text) { errors.append(text); });
+    const bool defaultViewer = qEnvironmentVariable("ZOETREL_PROBE_MODE") == "default-viewer";
+    if (defaultViewer)
+        SetElevationProgramForTesting(qEnvironmentVariable("ZOETREL_PROBE_ELEVATOR"));
+
+    TForm1* Form1 = nullptr;
+    Application->CreateForm(Form1);
+    QTimer::singleShot(0, [&] {
+        if (defaultViewer)
+            Form1->Setasgifdefaultviewer1->Click();
+        const TGraphic* graphic = Form1->Image1->Picture()->Graphic();
+        QJsonObject report;
+        report.insert(QStringLiteral("param1"), Application->ParamStr(1));
+        report.insert(QStringLiteral("paramCount"), Application->ParamCount());
+        report.insert(QStringLiteral("exe"), Application->ExeName());
+        report.insert(QStringLiteral("visible"), Form1->isVisible());
+        report.insert(QStringLiteral("width"), graphic != nullptr ? graphic->Width() : 0);
+        report.insert(QStringLiteral("errors"), errors);
+        WriteProbeReport(report);
+        QCoreApplication::quit();
+    });
+    return Application->Run();
+}
