@@ -159,16 +159,17 @@ std::wstring ParameterText() {
     return text;
 }
 
-bool SetValue(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+// ERROR_SUCCESS, or the registry's error code.
+LONG SetValue(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
     HKEY handle = nullptr;
-    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    const LONG result =
-        RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    LONG result =
+        RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr);
+    if (result != ERROR_SUCCESS)
+        return result;
+    result = RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(handle);
-    return result == ERROR_SUCCESS;
+    return result;
 }
 
 int MakeDefault(const std::wstring& viewer) {
@@ -177,17 +178,25 @@ int MakeDefault(const std::wstring& viewer) {
     const HKEY root = HKEY_LOCAL_MACHINE;
     const std::wstring classes = L"Software\\Classes\\";
     const std::wstring progId = L"Zoetrel.gif";
-    const std::wstring command = L"\"" + viewer + L"\" \"%1\"";
-    const bool done =
-        SetValue(root, classes + progId, nullptr, L"GIF picture") &&
-        SetValue(root, classes + progId + L"\\DefaultIcon", nullptr, L"\"" + viewer + L"\",0") &&
-        SetValue(root, classes + progId + L"\\shell\\open\\command", nullptr, command) &&
-        SetValue(root, classes + L".gif", nullptr, progId) &&
-        SetValue(root, classes + L".gif\\OpenWithProgids", progId.c_str(), L"");
-    if (!done) {
-        std::cerr << "SetDefault: cannot write the .gif file association (error " << GetLastError()
-                  << ")\n";
-        return kFailed;
+    struct Value {
+        std::wstring key;
+        const wchar_t* name;
+        std::wstring data;
+    };
+    const Value values[] = {
+        {classes + progId, nullptr, L"GIF picture"},
+        {classes + progId + L"\\DefaultIcon", nullptr, L"\"" + viewer + L"\",0"},
+        {classes + progId + L"\\shell\\open\\command", nullptr, L"\"" + viewer + L"\" \"%1\""},
+        {classes + L".gif", nullptr, progId},
+        {classes + L".gif\\OpenWithProgids", progId.c_str(), L""},
+    };
+    for (const Value& value : values) {
+        const LONG result = SetValue(root, value.key, value.name, value.data);
+        if (result != ERROR_SUCCESS) {
+            std::cerr << "SetDefault: cannot write HKEY_LOCAL_MACHINE\\" << ToUtf8(value.key)
+                      << " (error " << result << ")\n";
+            return kFailed;
+        }
     }
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     std::cout << "Associated .gif files with " << ToUtf8(viewer) << " (" << ToUtf8(progId) << ")\n";
