@@ -379,9 +379,7 @@ bool Decoder::next_frame(Frame& out) {
     }
     out.pixels_decoded = result.written;
     out.rows_decoded =
-        info.width == 0
-            ? 0
-            : static_cast<std::uint32_t>((result.written + info.width - 1) / info.width);
+        info.width == 0 ? 0 : static_cast<std::uint32_t>(result.written / info.width);
     ++frames_read_;
 
     if (!complete) {

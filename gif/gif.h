@@ -98,7 +98,7 @@ struct Frame {
     FrameInfo info;
     std::vector<Pixel> palette; ///< empty: no palette at all (draws opaque black)
     std::vector<std::uint8_t> indices;
-    std::uint32_t rows_decoded = 0;   ///< rows in stored order that the data reached
+    std::uint32_t rows_decoded = 0;   ///< whole rows, in stored order, that the data filled
     std::uint64_t pixels_decoded = 0; ///< pixels in stored order that the data filled
 };
 
