@@ -76,7 +76,7 @@ std::string DesktopEntryText(const std::string& path) {
     text += "Type=Application\n";
     text += "Name=Zoetrel\n";
     text += "GenericName=GIF Viewer\n";
-    text += "Comment=View animated GIF pictures\n";
+    text += "Comment=View animated GIF pictures at any scale and speed\n";
     text += "Exec=" + ExecLine(path) + "\n";
     text += "Icon=zoetrel\n";
     text += "Terminal=false\n";

@@ -3,6 +3,7 @@
 // system-wide when run as root, otherwise for the user. Windows: the .gif file association.
 #include "DesktopEntry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,11 @@
 
 #include <shlobj.h>
 #else
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 #endif
 
 namespace fs = std::filesystem;
@@ -89,6 +94,22 @@ bool WriteFileAtomically(const fs::path& path, const std::string& text, std::str
     return true;
 }
 
+// Refreshes the folder's MIME cache so that "Open with" lists pick up the entry too. Optional:
+// the default itself does not need it, so a missing tool is no failure.
+void RefreshMimeCache(const fs::path& applications) {
+    std::string tool = "update-desktop-database";
+    std::string folder = applications.string();
+    char* arguments[] = {tool.data(), folder.data(), nullptr};
+    pid_t child = 0;
+    if (::posix_spawnp(&child, tool.c_str(), nullptr, nullptr, arguments, environ) != 0)
+        return;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        std::cout << "Refreshed the MIME cache of " << folder << "\n";
+}
+
 int MakeDefault(const std::string& viewer) {
     const bool systemWide = ::geteuid() == 0;
     const std::string dataDirectory = systemWide ? FirstDirectory("XDG_DATA_DIRS", "/usr/share")
@@ -108,6 +129,7 @@ int MakeDefault(const std::string& viewer) {
         return kFailed;
     }
     std::cout << "Wrote the desktop entry " << entry.string() << " for " << viewer << "\n";
+    RefreshMimeCache(entry.parent_path());
 
     const std::string updated =
         setdefault::SetDefaultApplication(fs::exists(mimeapps) ? ReadFile(mimeapps) : std::string(),
