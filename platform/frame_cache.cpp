@@ -1,19 +1,26 @@
 // FrameCache: one GIF's decoded frames kept in memory, within a budget shared by the process.
 #include "platform/frame_cache.h"
 
+#include "platform/large_memory.h"
+
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace {
 
-// Palette indices cost one byte a pixel, so 512 MiB keeps about two minutes of 1080p frames,
-// while leaving a desktop with room for everything else.
+// Palette indices cost one byte a pixel, so 512 MiB keeps about 250 frames of 1080p while
+// leaving a desktop room for everything else.
 std::atomic<std::size_t> budget{std::size_t{512} << 20};
 std::atomic<std::size_t> used{0};
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+constexpr std::size_t kBlockBytes = std::size_t{32} << 20;
 
 bool Reserve(std::size_t bytes) {
     std::size_t now = used.load();
     do {
-        if (now + bytes > budget.load() || now + bytes < now)
+        if (now + bytes < now || now + bytes > budget.load())
             return false;
     } while (!used.compare_exchange_weak(now, now + bytes));
     return true;
@@ -22,7 +29,7 @@ bool Reserve(std::size_t bytes) {
 } // namespace
 
 FrameCache::~FrameCache() {
-    used -= bytes_;
+    Release();
 }
 
 std::size_t FrameCache::Budget() {
@@ -37,31 +44,63 @@ std::size_t FrameCache::Used() {
     return used.load();
 }
 
-std::size_t FrameCache::Cost(const gif::Frame& frame) {
-    return sizeof(gif::Frame) + frame.indices.capacity() +
-           frame.palette.capacity() * sizeof(gif::Pixel);
+FrameView FrameCache::At(std::size_t index) const {
+    const Entry& entry = entries_[index];
+    return {
+        &entry.info, palettes_[entry.palette], {entry.indices, entry.count}, entry.pixels_decoded};
 }
 
-const gif::Frame* FrameCache::Offer(gif::Frame& frame) {
+std::uint8_t* FrameCache::Place(std::size_t count) {
+    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < count) {
+        const std::size_t size =
+            std::max(kBlockBytes, (count + kLargePage - 1) / kLargePage * kLargePage);
+        auto* data = static_cast<std::uint8_t*>(AllocateLarge(size));
+        if (data == nullptr)
+            return nullptr;
+        blocks_.push_back({data, size, 0});
+    }
+    Block& block = blocks_.back();
+    std::uint8_t* at = block.data + block.used;
+    block.used += count;
+    return at;
+}
+
+FrameView FrameCache::Offer(const gif::Frame& frame) {
     if (!enabled_)
-        return nullptr;
-    // Trim spare capacity first: a reused buffer may be larger than this frame needs.
-    frame.indices.shrink_to_fit();
-    frame.palette.shrink_to_fit();
-    const std::size_t cost = Cost(frame);
+        return {};
+    const bool newPalette = palettes_.empty() || palettes_.back() != frame.palette;
+    const std::size_t cost = sizeof(Entry) + frame.indices.size() +
+                             (newPalette ? frame.palette.size() * sizeof(gif::Pixel) : 0);
     if (!Reserve(cost)) {
         Disable();
-        return nullptr;
+        return {};
     }
     bytes_ += cost;
-    frames_.push_back(std::move(frame));
-    frame = gif::Frame{};
-    return &frames_.back();
+    std::uint8_t* indices = frame.indices.empty() ? nullptr : Place(frame.indices.size());
+    if (indices == nullptr && !frame.indices.empty()) {
+        Disable();
+        return {};
+    }
+    if (!frame.indices.empty())
+        std::memcpy(indices, frame.indices.data(), frame.indices.size());
+    if (newPalette)
+        palettes_.push_back(frame.palette);
+    entries_.push_back({frame.info, std::uint32_t(palettes_.size() - 1), indices,
+                        frame.indices.size(), frame.pixels_decoded});
+    return At(entries_.size() - 1);
 }
 
 void FrameCache::Disable() {
     enabled_ = false;
+    Release();
+}
+
+void FrameCache::Release() {
     used -= bytes_;
     bytes_ = 0;
-    std::vector<gif::Frame>().swap(frames_);
+    for (const Block& block : blocks_)
+        FreeLarge(block.data, block.size);
+    std::vector<Block>().swap(blocks_);
+    std::vector<Entry>().swap(entries_);
+    std::vector<std::vector<gif::Pixel>>().swap(palettes_);
 }

@@ -9,11 +9,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
+
+/// A decoded frame as the compositor takes it, viewing memory that someone else keeps.
+struct FrameView {
+    const gif::FrameInfo* info = nullptr;
+    std::span<const gif::Pixel> palette;
+    std::span<const std::uint8_t> indices;
+    std::uint64_t pixels_decoded = gif::all_pixels;
+
+    explicit operator bool() const { return info != nullptr; }
+    static FrameView Of(const gif::Frame& frame) {
+        return {&frame.info, frame.palette, frame.indices, frame.pixels_decoded};
+    }
+};
 
 /// Keeps the frames of one GIF, in order from the first, while the process-wide budget allows.
 /// It holds all of a GIF's frames or none: a decoder cannot seek, so a partial cache would
-/// still decode every frame from the first one on each loop.
+/// still decode every frame from the first one on each loop. Palette indices are packed into
+/// large blocks, so that keeping a frame costs one copy and few page faults.
 class FrameCache {
 public:
     FrameCache() = default;
@@ -30,20 +45,36 @@ public:
 
     /// True while frames are kept; false once the budget ran out for this GIF.
     bool Enabled() const { return enabled_; }
-    std::size_t Size() const { return frames_.size(); }
+    std::size_t Size() const { return entries_.size(); }
     std::size_t Bytes() const { return bytes_; }
-    const gif::Frame& At(std::size_t index) const { return frames_[index]; }
+    FrameView At(std::size_t index) const;
 
-    /// Keeps `frame` (moved from) as the next frame in order when the budget allows; otherwise
-    /// lets go of every frame kept and stays disabled. Returns the frame kept, or nullptr.
-    const gif::Frame* Offer(gif::Frame& frame);
+    /// Keeps a copy of `frame` as the next frame in order when the budget allows; otherwise
+    /// lets go of every frame kept and stays disabled. Returns the copy, or an empty view.
+    FrameView Offer(const gif::Frame& frame);
     /// Lets go of every frame and stays disabled.
     void Disable();
 
 private:
-    static std::size_t Cost(const gif::Frame& frame);
+    struct Entry {
+        gif::FrameInfo info;
+        std::uint32_t palette = 0; ///< index into palettes_
+        const std::uint8_t* indices = nullptr;
+        std::size_t count = 0;
+        std::uint64_t pixels_decoded = 0;
+    };
+    struct Block {
+        std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        std::size_t used = 0;
+    };
 
-    std::vector<gif::Frame> frames_;
+    std::uint8_t* Place(std::size_t count);
+    void Release();
+
+    std::vector<Entry> entries_;
+    std::vector<std::vector<gif::Pixel>> palettes_; ///< each distinct palette once in a row
+    std::vector<Block> blocks_;
     std::size_t bytes_ = 0;
     bool enabled_ = true;
 };

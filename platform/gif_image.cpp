@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,6 +36,36 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
     return a >= 0 ? (a + b - 1) / b : -((-a) / b);
 }
 
+/// A file's bytes, mapped into memory where possible: the first frame can be shown before the
+/// rest of a large file has been read from the disk.
+struct FileBytes {
+    QFile file;
+    std::vector<std::uint8_t> copy; ///< when the file cannot be mapped
+    std::span<const std::uint8_t> bytes;
+
+    void Open(const QString& path) {
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EInvalidGraphic(CannotOpenMessage(path, file));
+        const gif::Limits limits;
+        const qint64 size = file.size();
+        if (size < 0 || std::uint64_t(size) > limits.max_total_bytes)
+            throw EInvalidGraphic(InvalidPictureMessage(
+                path, QStringLiteral("the file is larger than a picture may be (%1 MiB)")
+                          .arg(limits.max_total_bytes >> 20)));
+        if (size == 0)
+            return;
+        if (const uchar* mapped = file.map(0, size)) {
+            bytes = {mapped, std::size_t(size)};
+            return;
+        }
+        copy.resize(std::size_t(size));
+        if (file.read(reinterpret_cast<char*>(copy.data()), size) != size)
+            throw EInvalidGraphic(CannotOpenMessage(path, file));
+        bytes = copy;
+    }
+};
+
 } // namespace
 
 struct TGIFImage::Player {
@@ -46,12 +77,13 @@ struct TGIFImage::Player {
 
     // The file and its reading.
     TGIFImage& owner;
-    std::vector<std::uint8_t> bytes; ///< the whole file; the decoder reads it in place
+    std::shared_ptr<FileBytes> file; ///< the whole file; the decoder reads it in place
     std::unique_ptr<gif::Decoder> decoder;
     std::uint32_t decoderNext = 0; ///< index of the frame the decoder returns next
     bool allRead = false;
     std::vector<std::uint32_t> delays; ///< played delay of each frame read so far
     std::int64_t loopLengthUs = 0;     ///< sum of the delays, once all are known
+    gif::LoopRule rule;                ///< once all frames are known
     gif::Frame scratch;
     FrameCache cache;
 
@@ -61,6 +93,8 @@ struct TGIFImage::Player {
     std::int64_t composedLoop = 0;
     int composedFrame = -1; ///< -1: canvas cleared, nothing drawn on it yet
     std::uint64_t serial = 0;
+    QRect changedRect;  ///< canvas pixels changed since the control last asked
+    QRect previousRect; ///< the last frame drawn, whose disposal comes with the next
 
     // Playback: file time = anchorFile + (wall − anchorWall) × speed / 100.
     bool animate = false;
@@ -79,8 +113,10 @@ struct TGIFImage::Player {
     std::uint64_t scaledSerial = 0;
 
     void Load(const QString& path);
-    const gif::Frame* FrameAt(std::uint32_t index);
+    FrameView FrameAt(std::uint32_t index);
     void MarkAllRead();
+    /// With every frame in memory, the file and its decoder are no longer needed.
+    void ReleaseFileWhenCached();
     bool ComposeTo(std::int64_t loop, int frame);
     void WrapCanvas();
     /// Plays from the first frame now; `notify` false when called while painting.
@@ -92,22 +128,12 @@ struct TGIFImage::Player {
 };
 
 void TGIFImage::Player::Load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInvalidGraphic(CannotOpenMessage(path, file));
+    file = std::make_shared<FileBytes>();
+    file->Open(path);
     const gif::Limits limits;
-    const qint64 size = file.size();
-    if (size < 0 || std::uint64_t(size) > limits.max_total_bytes)
-        throw EInvalidGraphic(InvalidPictureMessage(
-            path, QStringLiteral("the file is larger than a picture may be (%1 MiB)")
-                      .arg(limits.max_total_bytes >> 20)));
-    bytes.resize(std::size_t(size));
-    if (size > 0 && file.read(reinterpret_cast<char*>(bytes.data()), size) != size)
-        throw EInvalidGraphic(CannotOpenMessage(path, file));
-
-    decoder = std::make_unique<gif::Decoder>(std::span<const std::uint8_t>(bytes), limits);
+    decoder = std::make_unique<gif::Decoder>(file->bytes, limits);
     gif::Status status = decoder->open();
-    if (!gif::is_error(status) && FrameAt(0) == nullptr)
+    if (!gif::is_error(status) && !FrameAt(0))
         status = gif::Status::no_frames;
     if (gif::is_error(status) || gif::is_error(decoder->status())) {
         const std::string& message = decoder->message();
@@ -120,16 +146,17 @@ void TGIFImage::Player::Load(const QString& path) {
         throw EInvalidGraphic(InvalidPictureMessage(
             path, QString::fromUtf8(gif::status_message(gif::Status::limit_exceeded))));
     WrapCanvas();
+    changedRect = canvas.rect();
     // Only the first frame is read now; the rest follow as playback reaches them, so a large
     // file shows at once.
     ComposeTo(0, 0);
 }
 
-const gif::Frame* TGIFImage::Player::FrameAt(std::uint32_t index) {
+FrameView TGIFImage::Player::FrameAt(std::uint32_t index) {
     if (index < cache.Size())
-        return &cache.At(index);
-    if (allRead && index >= delays.size())
-        return nullptr;
+        return cache.At(index);
+    if ((allRead && index >= delays.size()) || !decoder)
+        return {};
     if (decoderNext > index) {
         decoder->rewind();
         decoderNext = 0;
@@ -137,14 +164,14 @@ const gif::Frame* TGIFImage::Player::FrameAt(std::uint32_t index) {
     for (;;) {
         if (!decoder->next_frame(scratch)) {
             MarkAllRead();
-            return nullptr;
+            return {};
         }
         const std::uint32_t read = decoderNext++;
-        const gif::Frame* frame = &scratch;
+        FrameView frame = FrameView::Of(scratch);
         if (read == delays.size()) {
             delays.push_back(scratch.info.delay_ms);
             if (cache.Enabled() && read == cache.Size())
-                if (const gif::Frame* kept = cache.Offer(scratch))
+                if (FrameView kept = cache.Offer(scratch))
                     frame = kept;
         }
         if (read == index)
@@ -156,9 +183,18 @@ void TGIFImage::Player::MarkAllRead() {
     if (allRead)
         return;
     allRead = true;
+    rule = decoder->loop_rule();
     loopLengthUs = 0;
     for (std::uint32_t delay : delays)
         loopLengthUs += std::int64_t(delay) * 1000;
+}
+
+void TGIFImage::Player::ReleaseFileWhenCached() {
+    if (allRead && decoder && cache.Enabled() && cache.Size() == delays.size()) {
+        decoder.reset();
+        file.reset();
+        scratch = gif::Frame{};
+    }
 }
 
 void TGIFImage::Player::WrapCanvas() {
@@ -176,12 +212,19 @@ bool TGIFImage::Player::ComposeTo(std::int64_t loop, int frame) {
         WrapCanvas();
         composedLoop = loop;
         composedFrame = -1;
+        changedRect = canvas.rect();
+        previousRect = QRect();
     }
     while (composedFrame < frame) {
-        const gif::Frame* next = FrameAt(std::uint32_t(composedFrame + 1));
-        if (next == nullptr)
+        const FrameView next = FrameAt(std::uint32_t(composedFrame + 1));
+        if (!next)
             break;
-        compositor.apply(*next);
+        compositor.apply(*next.info, next.palette, next.indices, next.pixels_decoded);
+        const QRect drawn =
+            QRect(next.info->left, next.info->top, next.info->width, next.info->height) &
+            canvas.rect();
+        changedRect |= drawn | previousRect;
+        previousRect = drawn;
         ++composedFrame;
     }
     ++serial;
@@ -205,8 +248,7 @@ void TGIFImage::Player::Tick() {
     const std::int64_t elapsed = FileElapsed(now);
     gif::Due due;
     for (;;) {
-        const gif::LoopRule rule = allRead ? decoder->loop_rule() : gif::LoopRule{1};
-        due = gif::frame_due(delays, rule, elapsed, 100);
+        due = gif::frame_due(delays, allRead ? rule : gif::LoopRule{1}, elapsed, 100);
         if (allRead || !due.finished)
             break;
         // Past the frames read so far: read the next one (or learn that there is none).
@@ -215,14 +257,14 @@ void TGIFImage::Player::Tick() {
     std::int64_t loop = 0;
     if (allRead && loopLengthUs > 0) {
         loop = elapsed / loopLengthUs;
-        const gif::LoopRule rule = decoder->loop_rule();
-        if (!rule.forever())
+        if (rule.plays != 0)
             loop = std::min<std::int64_t>(loop, std::int64_t(rule.plays) - 1);
     }
     if (ComposeTo(loop, int(due.frame))) {
         lastPaintWall = now;
         emit owner.changed();
     }
+    ReleaseFileWhenCached();
     if (due.finished || due.next_due_us < 0 || (allRead && delays.size() == 1))
         return;
     if (testClock)
@@ -274,6 +316,10 @@ void TGIFImage::Draw(QPainter& painter, const QRectF& target) {
         p.scaledSerial = p.serial;
     }
     painter.drawImage(target.topLeft(), p.scaled);
+}
+
+QRect TGIFImage::TakeChangedRect() {
+    return std::exchange(player_->changedRect, QRect());
 }
 
 bool TGIFImage::Animate() const {

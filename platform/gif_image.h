@@ -20,6 +20,8 @@ public:
     void LoadFromFile(const QString& path) override;
     /// Draws the current frame; a target of a new size restarts playback from the first frame.
     void Draw(QPainter& painter, const QRectF& target) override;
+    /// The union of the frame rectangles drawn or disposed of since the last call.
+    QRect TakeChangedRect() override;
 
     bool Animate() const;
     /// false stops playback and forgets its position; true starts from the first frame;

@@ -10,7 +10,7 @@ TImage::TImage(QWidget* parent) : TControl(parent), picture_(new TPicture(this))
     setAttribute(Qt::WA_NoSystemBackground, false);
     setAutoFillBackground(false);
     connect(picture_, &TPicture::changed, this, &TImage::PictureChanged);
-    connect(picture_, &TPicture::frameChanged, this, qOverload<>(&QWidget::update));
+    connect(picture_, &TPicture::frameChanged, this, &TImage::FrameChanged);
 }
 
 void TImage::SetAutoSize(bool value) {
@@ -73,4 +73,21 @@ void TImage::PictureChanged() {
     if (autoSize_ && picture_->Width() > 0 && picture_->Height() > 0)
         SetBounds(Left(), Top(), picture_->Width(), picture_->Height());
     update();
+}
+
+void TImage::FrameChanged() {
+    TGraphic* graphic = picture_->Graphic();
+    if (graphic == nullptr)
+        return;
+    const QRect changed = graphic->TakeChangedRect();
+    const QRectF target = PictureRect();
+    if (changed.isEmpty() || target.isEmpty())
+        return;
+    // Only the changed part is painted again; a scaled picture's smoothing reaches a pixel
+    // further, hence the margin.
+    const double sx = target.width() / picture_->Width();
+    const double sy = target.height() / picture_->Height();
+    const QRectF area(target.left() + changed.left() * sx, target.top() + changed.top() * sy,
+                      changed.width() * sx, changed.height() * sy);
+    update(area.toAlignedRect().adjusted(-2, -2, 2, 2) & rect());
 }

@@ -31,6 +31,7 @@ protected:
 
 private:
     void PictureChanged();
+    void FrameChanged();
 
     TPicture* picture_;
     bool autoSize_ = false;

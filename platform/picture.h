@@ -21,6 +21,9 @@ public:
     virtual void LoadFromFile(const QString& path) = 0;
     /// Draws the picture scaled into `target` (smooth).
     virtual void Draw(QPainter& painter, const QRectF& target) = 0;
+    /// The part of the picture, in its own pixels, that changed since the last call: lets the
+    /// control repaint only that. The whole picture unless a kind knows better.
+    virtual QRect TakeChangedRect() { return QRect(0, 0, Width(), Height()); }
 
 signals:
     /// The picture's look changed (a new frame): repaint.

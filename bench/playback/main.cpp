@@ -104,15 +104,19 @@ double PeakMiB() {
     return 0;
 }
 
-// What a child measures: the moments each loop began, and the processor time used by then.
+// What a child measures: the moments loops began as seen, and the processor time used by then.
+// A player that falls behind by more than a loop skips loops, so each moment keeps its loop.
 struct Loops {
     QElapsedTimer clock;
+    std::vector<int> index;
     std::vector<double> startMs;
     std::vector<double> cpuS;
-    void Mark() {
+    void Mark(int loop) {
+        index.push_back(loop);
         startMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         cpuS.push_back(CpuSeconds());
     }
+    int Last() const { return index.empty() ? -1 : index.back(); }
 };
 
 int RunChild(const QString& player, const QString& path, int speed, int loops, int scalePercent,
@@ -137,15 +141,14 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
         window.resize(image->size());
         window.show();
         QObject::connect(gif, &TGIFImage::changed, &window, [&measured, gif, loops] {
-            if (gif->CurrentLoop() >= int(measured.startMs.size())) {
-                measured.Mark();
-                if (int(measured.startMs.size()) > loops)
+            if (gif->CurrentLoop() > measured.Last()) {
+                measured.Mark(gif->CurrentLoop());
+                if (measured.Last() >= loops)
                     QApplication::quit();
             }
         });
         measured.clock.start();
-        measured.startMs.push_back(0);
-        measured.cpuS.push_back(CpuSeconds());
+        measured.Mark(0);
         gif->SetAnimationSpeed(speed);
         gif->SetAnimate(true);
     } else {
@@ -162,14 +165,13 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
                              if (n > 0)
                                  seenLater = true;
                              if (n == 0 && seenLater) {
-                                 measured.Mark();
-                                 if (int(measured.startMs.size()) > loops)
+                                 measured.Mark(measured.Last() + 1);
+                                 if (measured.Last() >= loops)
                                      QApplication::quit();
                              }
                          });
         measured.clock.start();
-        measured.startMs.push_back(0);
-        measured.cpuS.push_back(CpuSeconds());
+        measured.Mark(0);
         movie->start();
         loadMs = double(load.nsecsElapsed()) / 1e6;
         label->adjustSize();
@@ -182,22 +184,30 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
     const int exitCode = QApplication::exec();
     const std::size_t n = measured.startMs.size();
     if (n < 2) {
-        std::printf("nan nan nan nan %.1f %.1f %d\n", loadMs, PeakMiB(), exitCode);
+        std::printf("nan nan nan nan %.1f %.1f %d 0\n", loadMs, PeakMiB(), exitCode);
         return 0;
     }
-    const double first = (measured.startMs[1] - measured.startMs[0]) / idealLoopMs;
+    // Loop 1 alone (it may include decoding the file), then every loop after it as seen.
+    const auto& at = measured.startMs;
+    const auto& loop = measured.index;
+    const double first = (at[1] - at[0]) / idealLoopMs;
+    int skipped = 0;
+    for (std::size_t i = 1; i < n; ++i)
+        skipped += loop[i] - loop[i - 1] - 1;
     double later = std::nan("");
     double worst = std::nan("");
-    double cpuPerLoop = (measured.cpuS[1] - measured.cpuS[0]) * 1000;
+    double cpuPerLoop = (measured.cpuS[1] - measured.cpuS[0]) * 1000 / double(loop[1] - loop[0]);
     if (n > 2) {
-        later = (measured.startMs[n - 1] - measured.startMs[1]) / double(n - 2) / idealLoopMs;
+        const double loopsSeen = double(loop[n - 1] - loop[1]);
+        later = (at[n - 1] - at[1]) / loopsSeen / idealLoopMs;
         worst = 0;
         for (std::size_t i = 2; i < n; ++i)
-            worst = std::max(worst, (measured.startMs[i] - measured.startMs[i - 1]) / idealLoopMs);
-        cpuPerLoop = (measured.cpuS[n - 1] - measured.cpuS[1]) * 1000 / double(n - 2);
+            worst =
+                std::max(worst, (at[i] - at[i - 1]) / double(loop[i] - loop[i - 1]) / idealLoopMs);
+        cpuPerLoop = (measured.cpuS[n - 1] - measured.cpuS[1]) * 1000 / loopsSeen;
     }
-    std::printf("%.4f %.4f %.4f %.1f %.1f %.1f %d\n", first, later, worst, cpuPerLoop, loadMs,
-                PeakMiB(), exitCode);
+    std::printf("%.4f %.4f %.4f %.1f %.1f %.1f %d %d\n", first, later, worst, cpuPerLoop, loadMs,
+                PeakMiB(), exitCode, skipped);
     return 0;
 }
 
@@ -213,8 +223,10 @@ int RunParent(const QStringList& players, const QStringList& files, const QList<
         return 1;
     const QDir dir(keep.isEmpty() ? temporary.path() : keep);
     std::printf("Playback over %d loops, scale %d %%, headless (offscreen). ratio = loop time / "
-                "ideal; 'first' is loop 1, 'later' the mean of loops 2..%d, 'worst' the slowest "
-                "of those; cpu = processor ms per loop (later loops); peak = peak resident MiB.\n",
+                "ideal; 'first' is the time until a later loop first shows, 'later' the mean of "
+                "loops 2..%d, 'worst' the slowest of those; cpu = processor ms per loop (later "
+                "loops); peak = peak resident MiB; skip = loops passed over because the player "
+                "fell a whole loop behind.\n",
                 loops, scalePercent, loops);
     for (const FileSpec& spec : kFiles) {
         if (!files.contains(spec.name))
@@ -224,8 +236,8 @@ int RunParent(const QStringList& players, const QStringList& files, const QList<
             MakeFile(spec, path);
         std::printf("\n%s: %s, %.1f MiB file\n", spec.name, spec.what,
                     double(QFile(path).size()) / (1 << 20));
-        std::printf("%-16s %6s %8s %8s %8s %9s %9s %8s\n", "player", "speed", "first", "later",
-                    "worst", "cpu ms", "load ms", "peak MiB");
+        std::printf("%-16s %6s %8s %8s %8s %9s %9s %8s %5s\n", "player", "speed", "first", "later",
+                    "worst", "cpu ms", "load ms", "peak MiB", "skip");
         for (int speed : speeds) {
             for (const QString& player : players) {
                 QProcess child;
@@ -238,7 +250,7 @@ int RunParent(const QStringList& players, const QStringList& files, const QList<
                 const QStringList v = QString::fromUtf8(child.readAllStandardOutput())
                                           .trimmed()
                                           .split(' ', Qt::SkipEmptyParts);
-                if (v.size() < 7) {
+                if (v.size() < 8) {
                     std::printf("%-16s %6d failed: %s\n", qPrintable(player), speed,
                                 child.readAllStandardError().constData());
                     continue;

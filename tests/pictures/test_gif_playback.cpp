@@ -136,6 +136,20 @@ private slots:
         QCOMPARE(Painted(f.image), QString("#..."));
     }
 
+    // The control repaints only what changed: the frames drawn and the ones they disposed of.
+    void changedRectCoversDrawnAndDisposedFrames() {
+        Fixture f(forever_);
+        QCOMPARE(f.image.TakeChangedRect(), QRect(0, 0, 4, 1));
+        QCOMPARE(f.image.TakeChangedRect(), QRect());
+        f.image.SetAnimate(true);
+        f.At(150 * kMs);
+        QCOMPARE(f.image.TakeChangedRect(), QRect(0, 0, 2, 1));
+        f.At(650 * kMs);
+        QCOMPARE(f.image.TakeChangedRect(), QRect(1, 0, 3, 1));
+        f.At(1050 * kMs); // a new loop clears the whole canvas
+        QCOMPARE(f.image.TakeChangedRect(), QRect(0, 0, 4, 1));
+    }
+
     void animateRestartsFromTheFirstFrame() {
         Fixture f(forever_);
         f.image.SetAnimate(true);
@@ -262,8 +276,7 @@ private slots:
         TGIFImage image;
         image.LoadFromFile(path);
         image.SetAnimate(true);
-        QTRY_COMPARE_WITH_TIMEOUT(image.CurrentFrame(), 3, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(image.CurrentLoop(), 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(image.CurrentLoop() >= 2, 5000);
     }
 
 private:
