@@ -31,7 +31,7 @@ std::uint32_t display_row(std::uint32_t stored, std::uint32_t height) {
 }
 
 // Each index's colour for this frame; 0 (transparent) where nothing is drawn. Returns true when
-// every entry is opaque.
+// every index the frame's code size can produce is opaque.
 bool build_colours(const FrameInfo& info, std::span<const Pixel> palette,
                    std::array<Pixel, 256>& colours) {
     if (palette.empty()) {
@@ -47,7 +47,11 @@ bool build_colours(const FrameInfo& info, std::span<const Pixel> palette,
     if (info.transparent_index >= 0 && static_cast<std::size_t>(info.transparent_index) < range) {
         colours[static_cast<std::size_t>(info.transparent_index)] = 0;
     }
-    return std::all_of(colours.begin(), colours.end(), [](Pixel p) { return p != 0; });
+    const std::size_t reachable = info.min_code_size >= 1 && info.min_code_size < 8
+                                      ? std::size_t{1} << info.min_code_size
+                                      : 256;
+    return std::all_of(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(reachable),
+                       [](Pixel p) { return p != 0; });
 }
 
 void draw_opaque(Pixel* dst, const std::uint8_t* src, std::uint32_t n,

@@ -342,6 +342,7 @@ bool Decoder::next_frame(Frame& out) {
         return end_of_data("in");
     }
     const unsigned min_code_size = d[at++];
+    info.min_code_size = static_cast<std::uint8_t>(min_code_size);
 
     const std::uint64_t pixels = std::uint64_t{info.width} * info.height;
     if (check_frame_budget(pixels, info.interlaced) != Status::ok) {

@@ -76,6 +76,9 @@ struct FrameInfo {
     std::uint16_t delay_cs = 0;          ///< as stored, hundredths of a second
     std::uint32_t delay_ms = 100;        ///< as played: 0 and 1 hundredths become 100 ms
     bool has_local_palette = false;
+    /// LZW minimum code size as stored: indices stay below 2^min_code_size (at most 256), which
+    /// lets compositing skip the transparency test for frames whose palette covers them all.
+    std::uint8_t min_code_size = 8;
 };
 
 /// Delay as played: 10 ms or less plays as 100 ms, as browsers do.
