@@ -41,6 +41,7 @@ private slots:
     void argumentArrivesUnchanged_data();
     void argumentArrivesUnchanged();
     void threeFilesThreeWindows();
+    void missingFirstFileReportedBeforeTheWindowShows();
 };
 
 void TestHandOff::argumentArrivesUnchanged_data() {
@@ -110,6 +111,31 @@ void TestHandOff::threeFilesThreeWindows() {
         QCOMPARE(report.value(QStringLiteral("width")).toInt(), it.value());
         QCOMPARE(report.value(QStringLiteral("errors")).toArray(), QJsonArray());
     }
+}
+
+void TestHandOff::missingFirstFileReportedBeforeTheWindowShows() {
+    QTemporaryDir work;
+    QTemporaryDir out;
+    QVERIFY(work.isValid() && out.isValid());
+    writeGif(work.filePath(QStringLiteral("b.gif")), 5);
+
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZOETREL_PROBE_OUT"), out.path());
+    viewer.setProcessEnvironment(env);
+    viewer.setWorkingDirectory(work.path());
+    viewer.start(QStringLiteral(VIEWER_PROBE),
+                 {QStringLiteral("missing.gif"), QStringLiteral("b.gif")});
+    QVERIFY(viewer.waitForFinished(30000));
+    QCOMPARE(viewer.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!reports(out.path()).isEmpty(), 20000);
+
+    const QJsonObject report = reports(out.path()).first();
+    QCOMPARE(report.value(QStringLiteral("param1")).toString(), QStringLiteral("missing.gif"));
+    QCOMPARE(report.value(QStringLiteral("errors")).toArray().size(), 1);
+    QCOMPARE(report.value(QStringLiteral("errorWhileVisible")).toBool(), false);
+    QCOMPARE(report.value(QStringLiteral("visible")).toBool(), true);
+    QCOMPARE(report.value(QStringLiteral("width")).toInt(), 0);
 }
 
 int main(int argc, char** argv) {

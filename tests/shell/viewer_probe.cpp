@@ -16,13 +16,16 @@ int main(int argc, char** argv) {
     TApplication application(argc, argv);
     Application->Initialize();
     QJsonArray errors;
-    Application->SetErrorBoxHookForTesting(
-        [&errors](const QString&, const QString& text) { errors.append(text); });
+    bool errorWhileVisible = false;
+    TForm1* Form1 = nullptr;
+    Application->SetErrorBoxHookForTesting([&](const QString&, const QString& text) {
+        errors.append(text);
+        errorWhileVisible = errorWhileVisible || (Form1 != nullptr && Form1->isVisible());
+    });
     const bool defaultViewer = qEnvironmentVariable("ZOETREL_PROBE_MODE") == "default-viewer";
     if (defaultViewer)
         SetElevationProgramForTesting(qEnvironmentVariable("ZOETREL_PROBE_ELEVATOR"));
 
-    TForm1* Form1 = nullptr;
     Application->CreateForm(Form1);
     QTimer::singleShot(0, [&] {
         if (defaultViewer)
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
         report.insert(QStringLiteral("visible"), Form1->isVisible());
         report.insert(QStringLiteral("width"), graphic != nullptr ? graphic->Width() : 0);
         report.insert(QStringLiteral("errors"), errors);
+        report.insert(QStringLiteral("errorWhileVisible"), errorWhileVisible);
         WriteProbeReport(report);
         QCoreApplication::quit();
     });
