@@ -4,6 +4,7 @@
 #include "platform/exception.h"
 #include "platform/file_error.h"
 #include "platform/frame_cache.h" // before any Qt header that follows, see there
+#include "platform/frame_reader.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -77,9 +78,8 @@ struct TGIFImage::Player {
 
     // The file and its reading.
     TGIFImage& owner;
-    std::shared_ptr<FileBytes> file; ///< the whole file; the decoder reads it in place
-    std::unique_ptr<gif::Decoder> decoder;
-    std::uint32_t decoderNext = 0; ///< index of the frame the decoder returns next
+    std::shared_ptr<FileBytes> file;     ///< the whole file; the decoders read it in place
+    std::unique_ptr<FrameReader> reader; ///< started when a frame after the first is needed
     bool allRead = false;
     std::vector<std::uint32_t> delays; ///< played delay of each frame read so far
     std::int64_t loopLengthUs = 0;     ///< sum of the delays, once all are known
@@ -114,7 +114,9 @@ struct TGIFImage::Player {
 
     void Load(const QString& path);
     FrameView FrameAt(std::uint32_t index);
-    void MarkAllRead();
+    /// Records frame `index` when it is read for the first time: its delay, and a copy in the
+    /// cache while the budget allows. Returns the frame to composite.
+    FrameView Keep(std::uint32_t index, const gif::Frame& frame);
     /// With every frame in memory, the file and its decoder are no longer needed.
     void ReleaseFileWhenCached();
     bool ComposeTo(std::int64_t loop, int frame);
@@ -130,68 +132,72 @@ struct TGIFImage::Player {
 void TGIFImage::Player::Load(const QString& path) {
     file = std::make_shared<FileBytes>();
     file->Open(path);
+    // The first frame is read here, to know that the file can be shown at all; the worker
+    // reads the rest as playback reaches them, so a large file shows at once.
     const gif::Limits limits;
-    decoder = std::make_unique<gif::Decoder>(file->bytes, limits);
-    gif::Status status = decoder->open();
-    if (!gif::is_error(status) && !FrameAt(0))
+    gif::Decoder decoder(file->bytes, limits);
+    gif::Status status = decoder.open();
+    if (!gif::is_error(status) && !decoder.next_frame(scratch))
         status = gif::Status::no_frames;
-    if (gif::is_error(status) || gif::is_error(decoder->status())) {
-        const std::string& message = decoder->message();
+    if (gif::is_error(status) || gif::is_error(decoder.status())) {
+        const std::string& message = decoder.message();
         throw EInvalidGraphic(InvalidPictureMessage(
             path, message.empty() ? QString::fromUtf8(gif::status_message(status))
                                   : QString::fromStdString(message)));
     }
-    const gif::ScreenInfo& screen = decoder->screen();
+    const gif::ScreenInfo& screen = decoder.screen();
     if (gif::is_error(compositor.reset(screen.canvas_width, screen.canvas_height, limits)))
         throw EInvalidGraphic(InvalidPictureMessage(
             path, QString::fromUtf8(gif::status_message(gif::Status::limit_exceeded))));
     WrapCanvas();
+    Keep(0, scratch);
+    const FrameView first = cache.Size() > 0 ? cache.At(0) : FrameView::Of(scratch);
+    compositor.apply(*first.info, first.palette, first.indices, first.pixels_decoded);
+    composedFrame = 0;
     changedRect = canvas.rect();
-    // Only the first frame is read now; the rest follow as playback reaches them, so a large
-    // file shows at once.
-    ComposeTo(0, 0);
+    previousRect = QRect(first.info->left, first.info->top, first.info->width, first.info->height) &
+                   canvas.rect();
+    ++serial;
+}
+
+FrameView TGIFImage::Player::Keep(std::uint32_t index, const gif::Frame& frame) {
+    if (index != delays.size())
+        return FrameView::Of(frame);
+    delays.push_back(frame.info.delay_ms);
+    if (cache.Enabled() && index == cache.Size())
+        if (FrameView kept = cache.Offer(frame))
+            return kept;
+    return FrameView::Of(frame);
 }
 
 FrameView TGIFImage::Player::FrameAt(std::uint32_t index) {
     if (index < cache.Size())
         return cache.At(index);
-    if ((allRead && index >= delays.size()) || !decoder)
+    if ((allRead && index >= delays.size()) || !file)
         return {};
-    if (decoderNext > index) {
-        decoder->rewind();
-        decoderNext = 0;
+    if (!reader) {
+        // Enough frames ahead to ride out a slow one, within about 32 MiB of buffers.
+        const std::uint64_t pixels =
+            std::max<std::uint64_t>(std::uint64_t(compositor.width()) * compositor.height(), 1);
+        const std::size_t ahead =
+            std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
+        reader = std::make_unique<FrameReader>(file, file->bytes, gif::Limits{}, ahead);
     }
-    for (;;) {
-        if (!decoder->next_frame(scratch)) {
-            MarkAllRead();
-            return {};
-        }
-        const std::uint32_t read = decoderNext++;
-        FrameView frame = FrameView::Of(scratch);
-        if (read == delays.size()) {
-            delays.push_back(scratch.info.delay_ms);
-            if (cache.Enabled() && read == cache.Size())
-                if (FrameView kept = cache.Offer(scratch))
-                    frame = kept;
-        }
-        if (read == index)
-            return frame;
+    const gif::Frame* frame = reader->Get(index);
+    if (frame == nullptr) {
+        allRead = true;
+        rule = reader->LoopRule();
+        loopLengthUs = 0;
+        for (std::uint32_t delay : delays)
+            loopLengthUs += std::int64_t(delay) * 1000;
+        return {};
     }
-}
-
-void TGIFImage::Player::MarkAllRead() {
-    if (allRead)
-        return;
-    allRead = true;
-    rule = decoder->loop_rule();
-    loopLengthUs = 0;
-    for (std::uint32_t delay : delays)
-        loopLengthUs += std::int64_t(delay) * 1000;
+    return Keep(index, *frame);
 }
 
 void TGIFImage::Player::ReleaseFileWhenCached() {
-    if (allRead && decoder && cache.Enabled() && cache.Size() == delays.size()) {
-        decoder.reset();
+    if (allRead && file && cache.Enabled() && cache.Size() == delays.size()) {
+        reader.reset();
         file.reset();
         scratch = gif::Frame{};
     }

@@ -266,6 +266,37 @@ private slots:
         QVERIFY(f.image.FrameCount() >= 3);
     }
 
+    // Frames are decoded ahead on a worker thread: closing or replacing the picture while it
+    // decodes must neither crash nor touch freed memory (run it under the sanitizers too).
+    void closingOrReplacingMidDecodeIsSafe() {
+        testgif::Gif gif;
+        gif.width = gif.height = 256;
+        gif.global_palette = testgif::palette(16);
+        gif.loop_count = 0;
+        for (int k = 0; k < 24; ++k)
+            gif.frames.push_back(testgif::solid(256, 256, std::uint8_t(k % 16), 2));
+        const QString big = dir_.filePath("big.gif");
+        testgif::write_file(big.toStdString(), testgif::encode(gif));
+        TGIFImage::SetFrameCacheBudget(0); // decode on every loop, so the worker never rests
+        for (int round = 0; round < 20; ++round) {
+            auto f = std::make_unique<Fixture>(big);
+            f->image.SetAnimate(true);
+            f->At(std::int64_t(round % 5 + 1) * 20 * kMs);
+            if (round % 2 == 0)
+                f->image.LoadFromFile(forever_);
+            f->image.SetAnimate(true);
+            f->At(std::int64_t(round) * 7 * kMs);
+            f.reset();
+        }
+        Fixture last(big);
+        last.image.SetAnimate(true);
+        last.At(470 * kMs); // the last frame of the first loop
+        QCOMPARE(last.image.CurrentFrame(), 23);
+        last.At(480 * kMs);
+        QCOMPARE(last.image.CurrentFrame(), 0);
+        QCOMPARE(last.image.CurrentLoop(), 1);
+    }
+
     // The real timer of the UI thread plays the frames.
     void playsOnTheUiThreadTimer() {
         testgif::Gif gif = Strip(0);
