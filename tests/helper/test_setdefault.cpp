@@ -33,6 +33,10 @@ struct XdgHome {
                    dir.filePath(QStringLiteral("system-data")) + QStringLiteral(":/usr/share"));
         env.insert(QStringLiteral("XDG_CONFIG_DIRS"),
                    dir.filePath(QStringLiteral("system-config")));
+        // xdg-mime asks the running desktop's own tools when it detects one; read the files.
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID"})
+            env.remove(QString::fromLatin1(name));
         return env;
     }
 };
