@@ -34,13 +34,13 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 
 // Child mode: one peer, one file, one run; prints what the parent parses.
 int run_one(int argc, char** argv, const std::string& peer, const std::string& path,
-            std::uint64_t frames) {
+            std::uint64_t frames, double budget_seconds) {
     QCoreApplication app(argc, argv);
     const auto bytes = read_file(path);
     bench::warm_up(peer);
     const auto start = std::chrono::steady_clock::now();
     CALLGRIND_START_INSTRUMENTATION;
-    const bench::RunResult result = bench::run_peer(peer, bytes, frames);
+    const bench::RunResult result = bench::run_peer(peer, bytes, frames, budget_seconds);
     CALLGRIND_STOP_INSTRUMENTATION;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -95,10 +95,11 @@ Measure parse_result(const std::string& output) {
     return m;
 }
 
-Measure time_peer(const std::string& peer, const std::string& file, int frames, int repeats) {
+Measure time_peer(const std::string& peer, const std::string& file, int frames, int repeats,
+                  double budget_seconds) {
     Measure best;
-    const std::string command =
-        "'" + self_path() + "' --one " + peer + " '" + file + "' " + std::to_string(frames);
+    const std::string command = "'" + self_path() + "' --one " + peer + " '" + file + "' " +
+                                std::to_string(frames) + " " + std::to_string(budget_seconds);
     for (int i = 0; i < repeats; ++i) {
         const Measure m = parse_result(capture(command));
         if (!m.ok) {
@@ -111,11 +112,12 @@ Measure time_peer(const std::string& peer, const std::string& file, int frames, 
     return best;
 }
 
-double count_instructions(const std::string& peer, const std::string& file, int frames) {
+double count_instructions(const std::string& peer, const std::string& file, int frames,
+                          double budget_seconds) {
     const std::string command = "valgrind --tool=callgrind --instr-atstart=no "
                                 "--callgrind-out-file=/dev/null '" +
                                 self_path() + "' --one " + peer + " '" + file + "' " +
-                                std::to_string(frames);
+                                std::to_string(frames) + " " + std::to_string(budget_seconds);
     const std::string output = capture(command);
     const Measure m = parse_result(output);
     const auto at = output.find("Collected :");
@@ -132,24 +134,29 @@ int main(int argc, char** argv) {
     constexpr int cut_frames = 3;
     bool smoke = false, callgrind = true;
     int repeats = 1;
+    double budget_seconds = 60;
     std::string data_dir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--one" && i + 3 < argc) {
+            const double budget = i + 4 < argc ? std::strtod(argv[i + 4], nullptr) : 0;
             return run_one(argc, argv, argv[i + 1], argv[i + 2],
-                           std::strtoull(argv[i + 3], nullptr, 10));
+                           std::strtoull(argv[i + 3], nullptr, 10), budget);
         } else if (arg == "--smoke") {
             smoke = true;
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeats = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--budget" && i + 1 < argc) {
+            budget_seconds = std::strtod(argv[++i], nullptr);
         } else if (arg == "--no-callgrind") {
             callgrind = false;
         } else if (arg == "--data" && i + 1 < argc) {
             data_dir = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--smoke] [--no-callgrind] [--repeat N] [--data DIR]\n"
-                         "       %s --one PEER FILE FRAMES\n",
+                         "usage: %s [--smoke] [--no-callgrind] [--repeat N] [--budget SECONDS] "
+                         "[--data DIR]\n"
+                         "       %s --one PEER FILE FRAMES [BUDGET_SECONDS]\n",
                          argv[0], argv[0]);
             return 2;
         }
@@ -190,9 +197,10 @@ int main(int argc, char** argv) {
         }
         std::map<std::string, Measure> measures;
         for (const std::string& peer : bench::peer_names()) {
-            Measure m = time_peer(peer, file, spec.frames, repeats);
+            Measure m = time_peer(peer, file, spec.frames, repeats, budget_seconds);
             if (m.ok && callgrind) {
-                m.instructions_per_pixel = count_instructions(peer, count_file, count_frames);
+                m.instructions_per_pixel =
+                    count_instructions(peer, count_file, count_frames, 2 * budget_seconds);
             }
             measures[peer] = m;
         }
@@ -207,7 +215,9 @@ int main(int argc, char** argv) {
             const double mpx = static_cast<double>(m.canvas_pixels) / m.seconds / 1e6;
             char ratio[32] = "";
             if (peer != "ours" && ours.ok) {
-                std::snprintf(ratio, sizeof ratio, "%.2fx", m.seconds / ours.seconds);
+                const double ours_mpx =
+                    static_cast<double>(ours.canvas_pixels) / ours.seconds / 1e6;
+                std::snprintf(ratio, sizeof ratio, "%.2fx", ours_mpx / mpx);
             }
             char instr[32] = "-";
             if (m.instructions_per_pixel >= 0) {
@@ -217,16 +227,20 @@ int main(int argc, char** argv) {
                         peer.c_str(), mpx, m.seconds, ratio, static_cast<double>(m.peak_kb) / 1024,
                         instr);
             if (m.frames != static_cast<std::uint64_t>(spec.frames)) {
-                std::printf("%-22s %-11s showed %llu of %d frames\n", "", peer.c_str(),
-                            static_cast<unsigned long long>(m.frames), spec.frames);
+                std::printf("%-22s %-11s stopped by the time budget after %llu of %d frames; "
+                            "its rate is for those\n",
+                            "", peer.c_str(), static_cast<unsigned long long>(m.frames),
+                            spec.frames);
             }
         }
         std::fflush(stdout);
     }
-    std::printf("Mpx/s: frames x canvas pixels per second, best of %d; ours faster: the peer's "
-                "time / ours; peak MB: the process's peak resident memory; instr/px: callgrind "
-                "instructions per canvas pixel%s.\n",
-                repeats, callgrind ? " (the noise set counted on a 3-frame cut)" : "");
+    std::printf(
+        "Mpx/s: frames x canvas pixels per second, best of %d; ours faster: our Mpx/s / "
+        "the peer's; peak MB: the process's peak resident memory; instr/px: callgrind "
+        "instructions per canvas pixel%s. Each run stops after %.0f s (callgrind: %.0f s).\n",
+        repeats, callgrind ? " (the noise set counted on a 3-frame cut)" : "", budget_seconds,
+        2 * budget_seconds);
     if (own_dir) {
         std::filesystem::remove_all(data_dir);
     }

@@ -14,16 +14,32 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 
 namespace bench {
 namespace {
 
+// Whether the time budget of a run is spent.
+class Budget {
+public:
+    explicit Budget(double seconds) : seconds_(seconds), start_(std::chrono::steady_clock::now()) {}
+    bool spent() const {
+        return seconds_ > 0 &&
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() >
+                   seconds_;
+    }
+
+private:
+    double seconds_;
+    std::chrono::steady_clock::time_point start_;
+};
+
 const std::vector<std::uint8_t> tiny_gif{'G', 'I', 'F', '8', '9', 'a', 1,   0,    1,    0, 0x80, 0,
                                          0,   0,   0,   0,   255, 255, 255, 0x2c, 0,    0, 0,    0,
                                          1,   0,   1,   0,   0,   2,   2,   0x44, 0x01, 0, 0x3b};
 
-RunResult run_ours(const std::vector<std::uint8_t>& bytes) {
+RunResult run_ours(const std::vector<std::uint8_t>& bytes, const Budget& budget) {
     RunResult result;
     gif::Decoder decoder(bytes);
     if (gif::is_error(decoder.open())) {
@@ -38,7 +54,7 @@ RunResult run_ours(const std::vector<std::uint8_t>& bytes) {
     }
     const std::uint64_t canvas = std::uint64_t{compositor.width()} * compositor.height();
     gif::Frame frame;
-    while (decoder.next_frame(frame)) {
+    while (!budget.spent() && decoder.next_frame(frame)) {
         compositor.apply(frame);
         ++result.frames;
         result.canvas_pixels += canvas;
@@ -63,7 +79,7 @@ int read_memory(GifFileType* file, GifByteType* buffer, int wanted) {
     return static_cast<int>(n);
 }
 
-RunResult run_giflib(const std::vector<std::uint8_t>& bytes) {
+RunResult run_giflib(const std::vector<std::uint8_t>& bytes, const Budget& budget) {
     RunResult result;
     MemoryReader reader{&bytes};
     int error = 0;
@@ -79,7 +95,8 @@ RunResult run_giflib(const std::vector<std::uint8_t>& bytes) {
     GraphicsControlBlock control{0, false, 0, -1};
     int prev_disposal = 0, px = 0, py = 0, pw = 0, ph = 0;
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    while (DGifGetRecordType(file, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+    while (!budget.spent() && DGifGetRecordType(file, &type) == GIF_OK &&
+           type != TERMINATE_RECORD_TYPE) {
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
@@ -165,14 +182,14 @@ RunResult run_giflib(const std::vector<std::uint8_t>& bytes) {
     return result;
 }
 
-RunResult run_qt(const std::vector<std::uint8_t>& bytes) {
+RunResult run_qt(const std::vector<std::uint8_t>& bytes, const Budget& budget) {
     RunResult result;
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "gif");
-    for (;;) {
+    while (!budget.spent()) {
         const QImage image = reader.read();
         if (image.isNull()) {
             break;
@@ -186,7 +203,8 @@ RunResult run_qt(const std::vector<std::uint8_t>& bytes) {
     return result;
 }
 
-RunResult run_gdk(const std::vector<std::uint8_t>& bytes, std::uint64_t frames) {
+RunResult run_gdk(const std::vector<std::uint8_t>& bytes, std::uint64_t frames,
+                  const Budget& budget) {
     RunResult result;
     GError* error = nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("gif", &error);
@@ -206,7 +224,7 @@ RunResult run_gdk(const std::vector<std::uint8_t>& bytes, std::uint64_t frames) 
     GTimeVal now{0, 0};
     GdkPixbufAnimationIter* iter = gdk_pixbuf_animation_get_iter(animation, &now);
     std::int64_t elapsed_ms = 0;
-    for (std::uint64_t f = 0; f < frames; ++f) {
+    for (std::uint64_t f = 0; f < frames && !budget.spent(); ++f) {
         GdkPixbuf* pixbuf = gdk_pixbuf_animation_iter_get_pixbuf(iter);
         const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
         const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
@@ -244,18 +262,19 @@ void warm_up(const std::string& peer) {
 }
 
 RunResult run_peer(const std::string& peer, const std::vector<std::uint8_t>& bytes,
-                   std::uint64_t frames) {
+                   std::uint64_t frames, double budget_seconds) {
+    const Budget budget(budget_seconds);
     if (peer == "ours") {
-        return run_ours(bytes);
+        return run_ours(bytes, budget);
     }
     if (peer == "giflib") {
-        return run_giflib(bytes);
+        return run_giflib(bytes, budget);
     }
     if (peer == "qt") {
-        return run_qt(bytes);
+        return run_qt(bytes, budget);
     }
     if (peer == "gdk-pixbuf") {
-        return run_gdk(bytes, frames);
+        return run_gdk(bytes, frames, budget);
     }
     RunResult none;
     none.ok = false;

@@ -21,7 +21,9 @@ const std::vector<std::string>& peer_names();
 void warm_up(const std::string& peer);
 
 /// Decodes and composites every frame. `frames` is the frame count, for peers that cannot tell.
+/// Stops after the frame that passes `budget_seconds` (0: no limit): some peers slow down with
+/// every frame.
 RunResult run_peer(const std::string& peer, const std::vector<std::uint8_t>& bytes,
-                   std::uint64_t frames);
+                   std::uint64_t frames, double budget_seconds = 0);
 
 } // namespace bench
