@@ -304,8 +304,9 @@ bool Decoder::next_frame(Frame& out) {
     }
     if (frames_read_ >= limits_.max_frames) {
         position_ = at;
-        stop(Status::truncated, "The file has more than " + std::to_string(limits_.max_frames) +
-                                    " frames; the rest are not shown");
+        stop(frames_read_ == 0 ? Status::limit_exceeded : Status::truncated,
+             "The file has more than " + std::to_string(limits_.max_frames) +
+                 " frames; the rest are not shown");
         return false;
     }
 

@@ -33,11 +33,18 @@ constexpr bool is_error(Status status) {
 }
 
 /// Bounds on what one decode may allocate. Every size is checked against them before it is
-/// allocated, with overflow-safe arithmetic.
+/// allocated, with overflow-safe arithmetic. The defaults let a desktop viewer show any canvas up
+/// to 2^27 pixels (11,585 × 11,585) while a small hostile file cannot make it allocate more than
+/// 1 GiB.
 struct Limits {
-    std::uint64_t max_canvas_pixels = std::uint64_t{1} << 28; ///< width × height of the canvas
-    std::uint64_t max_total_bytes = std::uint64_t{1} << 30;   ///< everything the engine holds
-    std::uint32_t max_frames = 1u << 20;                      ///< frames parsed before giving up
+    /// Width × height of the canvas, and of any one frame.
+    std::uint64_t max_canvas_pixels = std::uint64_t{1} << 28;
+    /// What the engine holds besides the file and one frame's image data (which are bounded by
+    /// the file): the canvas and a saved canvas for restore-to-previous (4 bytes a pixel each)
+    /// and one frame's indices (1 byte a pixel, 2 when interlaced).
+    std::uint64_t max_total_bytes = std::uint64_t{1} << 30;
+    /// Frames parsed before giving up; the frames before stay shown.
+    std::uint32_t max_frames = 1u << 20;
 };
 
 /// What to do with a frame's rectangle before the next frame is drawn.
