@@ -191,6 +191,8 @@ Status Decoder::open() {
 
     // Find the first image to size the canvas; looping extensions before it count already.
     Control control;
+    std::uint64_t first_pixels = 0;
+    bool first_interlaced = false;
     for (;;) {
         if (at >= data_.size()) {
             return fail(Status::no_frames, "The file ends before its first picture");
@@ -208,12 +210,14 @@ Status Decoder::open() {
             const std::uint32_t width = read16(d + at + 4), height = read16(d + at + 6);
             screen_.canvas_width = std::max<std::uint32_t>(screen_.screen_width, left + width);
             screen_.canvas_height = std::max<std::uint32_t>(screen_.screen_height, top + height);
+            first_pixels = std::uint64_t{width} * height;
+            first_interlaced = (d[at + 8] & 0x40) != 0;
             break;
         } else {
             return fail(Status::no_frames, status_message(Status::no_frames));
         }
     }
-    if (check_frame_budget(0, false) != Status::ok) {
+    if (check_frame_budget(first_pixels, first_interlaced) != Status::ok) {
         return fail(Status::limit_exceeded, "The picture is " +
                                                 std::to_string(screen_.canvas_width) + " × " +
                                                 std::to_string(screen_.canvas_height) +

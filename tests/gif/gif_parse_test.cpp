@@ -186,10 +186,15 @@ TEST(GifParse, LimitsTheCallerSets) {
     result = decode_all(bytes, small_canvas);
     EXPECT_EQ(result.open_status, Status::limit_exceeded);
 
+    // Canvas, saved canvas and one frame's indices: 9 bytes a pixel, checked at open.
     gif::Limits small_memory;
-    small_memory.max_total_bytes = 20 * 20 * 8 - 1;
+    small_memory.max_total_bytes = 20 * 20 * 9 - 1;
     result = decode_all(bytes, small_memory);
     EXPECT_EQ(result.open_status, Status::limit_exceeded);
+    small_memory.max_total_bytes = 20 * 20 * 9;
+    result = decode_all(bytes, small_memory);
+    EXPECT_EQ(result.status, Status::ok);
+    EXPECT_EQ(result.frames.size(), 5u);
 
     // A later frame far larger than the canvas: the frames before it stay.
     g.frames[2] = testgif::solid(2000, 2000, 1);
