@@ -9,14 +9,18 @@ void StartElevatedReal(const QString& program, const QString& parameters, QWidge
 
 // The new process gets the null device for its standard streams: it shares nothing with this
 // one, and a closed pipe inherited from us would kill it at its first warning (SIGPIPE).
-bool StartDetachedQuietly(const QString& program, const QStringList& arguments) {
+bool StartDetachedQuietly(const QString& program, const QStringList& arguments, QString* error) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+    if (process.startDetached())
+        return true;
+    if (error != nullptr)
+        *error = process.errorString();
+    return false;
 }
 } // namespace process_detail
 
@@ -36,7 +40,7 @@ bool StartDetached(const QString& program, const QStringList& arguments) {
         return detachedStarter()(program, arguments);
     // QProcess passes the list as the argument vector (quoted for the command line on Windows);
     // the current folder is inherited.
-    return process_detail::StartDetachedQuietly(program, arguments);
+    return process_detail::StartDetachedQuietly(program, arguments, nullptr);
 }
 
 void StartElevated(const QString& program, const QString& parameters, QWidget* owner) {

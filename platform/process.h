@@ -18,7 +18,8 @@ bool StartDetached(const QString& program, const QStringList& arguments);
 /// waiting. Windows: ShellExecuteExW with the verb "runas"; `parameters` is the parameter text.
 /// Linux: pkexec (found on PATH) runs `program` with `parameters` as its one argument; no shell.
 /// Raises EOSError (see OSErrorMessage) when the start fails, e.g. pkexec or `program` missing
-/// or `program` not an executable file.
+/// or `program` not an executable file; in the rare case that only the toolkit's text of the
+/// failure is known, the message is "Cannot start <program>.\n<text>" and the code 0.
 void StartElevated(const QString& program, const QString& parameters, QWidget* owner);
 
 /// The user-facing text of a system error: "Cannot start <subject>.\nSystem error. Code:

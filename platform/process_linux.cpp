@@ -46,7 +46,7 @@ void SetElevationProgramForTesting(const QString& path) {
 }
 
 namespace process_detail {
-bool StartDetachedQuietly(const QString& program, const QStringList& arguments);
+bool StartDetachedQuietly(const QString& program, const QStringList& arguments, QString* error);
 
 void StartElevatedReal(const QString& program, const QString& parameters, QWidget* owner) {
     (void)owner; // pkexec asks through the desktop's own agent, which has no owner window
@@ -59,8 +59,10 @@ void StartElevatedReal(const QString& program, const QString& parameters, QWidge
     }
     checkExecutable(elevator);
     checkExecutable(program);
-    errno = 0;
-    if (!StartDetachedQuietly(elevator, {program, parameters}))
-        raiseOSError(errno != 0 ? errno : ECHILD, elevator);
+    // Both files were checked, so this is rare (no memory, a damaged executable); the toolkit
+    // keeps the system's text but not its code.
+    QString error;
+    if (!StartDetachedQuietly(elevator, {program, parameters}, &error))
+        throw EOSError(QStringLiteral("Cannot start %1.\n%2").arg(elevator, error), 0);
 }
 } // namespace process_detail
