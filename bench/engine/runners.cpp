@@ -212,7 +212,12 @@ RunResult run_gdk(const std::vector<std::uint8_t>& bytes, std::uint64_t frames,
         result.ok = false;
         return result;
     }
-    gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+    // In pieces, as its file and stream readers do: one huge write makes its buffer quadratic.
+    constexpr std::size_t piece = 64 * 1024;
+    for (std::size_t at = 0; at < bytes.size() && error == nullptr; at += piece) {
+        gdk_pixbuf_loader_write(loader, bytes.data() + at, std::min(piece, bytes.size() - at),
+                                &error);
+    }
     gdk_pixbuf_loader_close(loader, error == nullptr ? &error : nullptr);
     GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader);
     if (animation == nullptr) {
