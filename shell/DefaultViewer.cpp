@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "ui/Unit1.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -19,9 +20,10 @@ void RunElevated(const QString& program, const QString& parameters, QWidget* own
 
 void TForm1::Setasgifdefaultviewer1Click(TObject* Sender) {
     (void)Sender;
-    const QString viewer = Application->ExeName();
+    const QString exe = Application->ExeName();
     // The helper beside the executable, by full path: never one from the current folder or PATH.
     const QString helper =
-        QFileInfo(viewer).absolutePath() + QLatin1Char('/') + QLatin1String(kHelperName);
-    RunElevated(helper, viewer, nullptr);
+        QFileInfo(exe).absolutePath() + QLatin1Char('/') + QLatin1String(kHelperName);
+    // Native separators: the helper writes the path into the system's file associations.
+    RunElevated(QDir::toNativeSeparators(helper), QDir::toNativeSeparators(exe), nullptr);
 }
