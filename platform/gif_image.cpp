@@ -92,9 +92,8 @@ struct TGIFImage::Player {
     QImage canvas;
     std::int64_t composedLoop = 0;
     int composedFrame = -1; ///< -1: canvas cleared, nothing drawn on it yet
-    std::uint64_t serial = 0;
-    QRect changedRect;  ///< canvas pixels changed since the control last asked
-    QRect previousRect; ///< the last frame drawn, whose disposal comes with the next
+    QRect changedRect;      ///< canvas pixels changed since the control last asked
+    QRect previousRect;     ///< the last frame drawn, whose disposal comes with the next
 
     // Playback: file time = anchorFile + (wall − anchorWall) × speed / 100.
     bool animate = false;
@@ -107,10 +106,7 @@ struct TGIFImage::Player {
     std::function<std::int64_t()> clock = SteadyNowUs;
     bool testClock = false;
 
-    // Drawing.
-    QSize drawnSize;
-    QImage scaled;
-    std::uint64_t scaledSerial = 0;
+    QSize drawnSize; ///< the size last drawn at; a new one restarts playback
 
     void Load(const QString& path);
     FrameView FrameAt(std::uint32_t index);
@@ -157,7 +153,6 @@ void TGIFImage::Player::Load(const QString& path) {
     changedRect = canvas.rect();
     previousRect = QRect(first.info->left, first.info->top, first.info->width, first.info->height) &
                    canvas.rect();
-    ++serial;
 }
 
 FrameView TGIFImage::Player::Keep(std::uint32_t index, const gif::Frame& frame) {
@@ -233,7 +228,6 @@ bool TGIFImage::Player::ComposeTo(std::int64_t loop, int frame) {
         previousRect = drawn;
         ++composedFrame;
     }
-    ++serial;
     return true;
 }
 
@@ -316,12 +310,10 @@ void TGIFImage::Draw(QPainter& painter, const QRectF& target) {
         painter.drawImage(target.topLeft(), p.canvas);
         return;
     }
-    // One smooth scaling per frame and size, however often the same frame is painted.
-    if (p.scaled.size() != size || p.scaledSerial != p.serial) {
-        p.scaled = p.canvas.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        p.scaledSerial = p.serial;
-    }
-    painter.drawImage(target.topLeft(), p.scaled);
+    // Scaled by the painter, not into a cached copy: the control repaints only the changed
+    // part, so a small change costs a small repaint at any size (a cached copy would scale the
+    // whole canvas again for each frame).
+    painter.drawImage(target, p.canvas);
 }
 
 QRect TGIFImage::TakeChangedRect() {

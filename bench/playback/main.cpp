@@ -117,6 +117,9 @@ struct Loops {
         cpuS.push_back(CpuSeconds());
     }
     int Last() const { return index.empty() ? -1 : index.back(); }
+    /// Done once `loops` whole loops were seen after the second new loop start: the first new
+    /// start may come late (a player catching up on the first loop), so timing begins after it.
+    bool Done(int loops) const { return index.size() >= 3 && index.back() >= index[2] + loops; }
 };
 
 int RunChild(const QString& player, const QString& path, int speed, int loops, int scalePercent,
@@ -143,7 +146,7 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
         QObject::connect(gif, &TGIFImage::changed, &window, [&measured, gif, loops] {
             if (gif->CurrentLoop() > measured.Last()) {
                 measured.Mark(gif->CurrentLoop());
-                if (measured.Last() >= loops)
+                if (measured.Done(loops))
                     QApplication::quit();
             }
         });
@@ -166,7 +169,7 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
                                  seenLater = true;
                              if (n == 0 && seenLater) {
                                  measured.Mark(measured.Last() + 1);
-                                 if (measured.Last() >= loops)
+                                 if (measured.Done(loops))
                                      QApplication::quit();
                              }
                          });
@@ -190,6 +193,9 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
     // Loop 1 alone (it may include decoding the file), then every loop after it as seen.
     const auto& at = measured.startMs;
     const auto& loop = measured.index;
+    if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
+        for (std::size_t i = 0; i < n; ++i)
+            std::fprintf(stderr, "loop %d at %.1f ms\n", loop[i], at[i]);
     const double first = (at[1] - at[0]) / idealLoopMs;
     int skipped = 0;
     for (std::size_t i = 1; i < n; ++i)
@@ -197,14 +203,14 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
     double later = std::nan("");
     double worst = std::nan("");
     double cpuPerLoop = (measured.cpuS[1] - measured.cpuS[0]) * 1000 / double(loop[1] - loop[0]);
-    if (n > 2) {
-        const double loopsSeen = double(loop[n - 1] - loop[1]);
-        later = (at[n - 1] - at[1]) / loopsSeen / idealLoopMs;
+    if (n > 3) {
+        const double loopsSeen = double(loop[n - 1] - loop[2]);
+        later = (at[n - 1] - at[2]) / loopsSeen / idealLoopMs;
         worst = 0;
-        for (std::size_t i = 2; i < n; ++i)
+        for (std::size_t i = 3; i < n; ++i)
             worst =
                 std::max(worst, (at[i] - at[i - 1]) / double(loop[i] - loop[i - 1]) / idealLoopMs);
-        cpuPerLoop = (measured.cpuS[n - 1] - measured.cpuS[1]) * 1000 / loopsSeen;
+        cpuPerLoop = (measured.cpuS[n - 1] - measured.cpuS[2]) * 1000 / loopsSeen;
     }
     std::printf("%.4f %.4f %.4f %.1f %.1f %.1f %d %d\n", first, later, worst, cpuPerLoop, loadMs,
                 PeakMiB(), exitCode, skipped);
@@ -222,11 +228,13 @@ int RunParent(const QStringList& players, const QStringList& files, const QList<
     if (!temporary.isValid())
         return 1;
     const QDir dir(keep.isEmpty() ? temporary.path() : keep);
-    std::printf("Playback over %d loops, scale %d %%, headless (offscreen). ratio = loop time / "
-                "ideal; 'first' is the time until a later loop first shows, 'later' the mean of "
-                "loops 2..%d, 'worst' the slowest of those; cpu = processor ms per loop (later "
-                "loops); peak = peak resident MiB; skip = loops passed over because the player "
-                "fell a whole loop behind.\n",
+    std::printf("Playback of %d timed loops per case after two loop starts, drawn at %d %%, "
+                "headless (offscreen).\n"
+                "Ratios are loop time / ideal (the delays x 100 / speed). first: time until the "
+                "first new loop shows; later: mean of the %d loops timed; worst: the slowest "
+                "of those; cpu: processor ms per later loop; load: ms to load and show frame 1; "
+                "peak: peak resident MiB; skip: loops passed over by a player a whole loop "
+                "behind (the deadline clock catching up).\n",
                 loops, scalePercent, loops);
     for (const FileSpec& spec : kFiles) {
         if (!files.contains(spec.name))
@@ -255,9 +263,10 @@ int RunParent(const QStringList& players, const QStringList& files, const QList<
                                 child.readAllStandardError().constData());
                     continue;
                 }
-                std::printf("%-16s %6d %8s %8s %8s %9s %9s %8s%s\n", qPrintable(player), speed,
+                std::printf("%-16s %6d %8s %8s %8s %9s %9s %8s %5s%s\n", qPrintable(player), speed,
                             qPrintable(v[0]), qPrintable(v[1]), qPrintable(v[2]), qPrintable(v[3]),
-                            qPrintable(v[4]), qPrintable(v[5]), v[6] == "0" ? "" : "  (timed out)");
+                            qPrintable(v[4]), qPrintable(v[5]), qPrintable(v[7]),
+                            v[6] == "0" ? "" : "  (timed out)");
                 std::fflush(stdout);
             }
         }
@@ -274,7 +283,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription("Times GIF playback against QMovie, headless.");
     parser.addHelpOption();
-    const QCommandLineOption loops("loops", "Loops played per case (default 4).", "n", "4");
+    const QCommandLineOption loops("loops", "Loops timed per case (default 3).", "n", "3");
     const QCommandLineOption scale("scale", "Size drawn, percent of natural (default 100).", "p",
                                    "100");
     const QCommandLineOption players("players", "Comma list of zoetrel, qmovie, qmovie-cacheall.",

@@ -4,9 +4,11 @@
 
 #include "gif_writer.h"
 
+#include <QDialog>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -308,6 +310,27 @@ private slots:
         image.LoadFromFile(path);
         image.SetAnimate(true);
         QTRY_VERIFY_WITH_TIMEOUT(image.CurrentLoop() >= 2, 5000);
+    }
+
+    // A modal dialog runs its own loop: the GIF behind it keeps playing.
+    void keepsPlayingBehindAModalDialog() {
+        testgif::Gif gif = Strip(0);
+        for (testgif::Frame& frame : gif.frames)
+            frame.delay_cs = 2;
+        const QString path = dir_.filePath("behind.gif");
+        testgif::write_file(path.toStdString(), testgif::encode(gif));
+        TGIFImage image;
+        image.LoadFromFile(path);
+        image.SetAnimate(true);
+        QDialog dialog;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &dialog, [&] {
+            if (image.CurrentLoop() >= 2)
+                dialog.accept();
+        });
+        poll.start(5);
+        QTimer::singleShot(5000, &dialog, &QDialog::reject);
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     }
 
 private:
