@@ -25,17 +25,20 @@ public:
         image_ = new QLabel(this);
         image_->setFixedSize(kSide, kSide);
         image_->setAlignment(Qt::AlignCenter);
-        image_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        image_->setObjectName(QStringLiteral("PicturePreview"));
+        image_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        image_->setLineWidth(1);
         size_ = new QLabel(this);
         size_->setAlignment(Qt::AlignCenter);
         layout->addWidget(image_);
         layout->addWidget(size_);
         layout->addStretch(1);
+        Show(QString());
     }
 
     void Show(const QString& path) {
         image_->clear();
-        size_->clear();
+        size_->setText(QStringLiteral("(None)"));
         if (path.isEmpty() || !QFileInfo(path).isFile())
             return;
         QImageReader reader(path);
