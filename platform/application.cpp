@@ -161,8 +161,9 @@ void TApplication::ShowErrorBox(const QString& text, QMessageBox::StandardButton
         errorBoxHook_(caption, text);
         return;
     }
+    // A box raised before the window is shown (at show time) is centred on the screen instead.
     QWidget* owner = QApplication::activeWindow();
-    if (owner == nullptr)
+    if (owner == nullptr && mainForm_ != nullptr && mainForm_->isVisible())
         owner = mainForm_;
     QMessageBox box(QMessageBox::Critical, caption, text, button, owner);
     box.exec();
