@@ -98,6 +98,30 @@ void TTrackBar::mouseReleaseEvent(QMouseEvent* event) {
         EndUserMove();
 }
 
+void TTrackBar::keyPressEvent(QKeyEvent* event) {
+    // As on the classic slider, Up and Page Up move towards Min, Down and Page Down towards Max.
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        action = QAbstractSlider::SliderSingleStepSub;
+        break;
+    case Qt::Key_Down:
+        action = QAbstractSlider::SliderSingleStepAdd;
+        break;
+    case Qt::Key_PageUp:
+        action = QAbstractSlider::SliderPageStepSub;
+        break;
+    case Qt::Key_PageDown:
+        action = QAbstractSlider::SliderPageStepAdd;
+        break;
+    default:
+        TControlOf<QSlider>::keyPressEvent(event);
+        return;
+    }
+    triggerAction(action);
+    event->accept();
+}
+
 void TTrackBar::keyReleaseEvent(QKeyEvent* event) {
     TControlOf<QSlider>::keyReleaseEvent(event);
     if (!event->isAutoRepeat())

@@ -103,7 +103,10 @@ private slots:
         QTest::addColumn<QList<int>>("seen");
         QTest::newRow("right arrow") << 50 << int(Qt::Key_Right) << QList<int>{51, 51};
         QTest::newRow("left arrow") << 50 << int(Qt::Key_Left) << QList<int>{49, 49};
-        QTest::newRow("page up") << 50 << int(Qt::Key_PageUp) << QList<int>{52, 52};
+        QTest::newRow("up arrow") << 50 << int(Qt::Key_Up) << QList<int>{49, 49};
+        QTest::newRow("down arrow") << 50 << int(Qt::Key_Down) << QList<int>{51, 51};
+        QTest::newRow("page up") << 50 << int(Qt::Key_PageUp) << QList<int>{48, 48};
+        QTest::newRow("page down") << 50 << int(Qt::Key_PageDown) << QList<int>{52, 52};
         QTest::newRow("end") << 50 << int(Qt::Key_End) << QList<int>{100, 100};
         QTest::newRow("right arrow at max") << 100 << int(Qt::Key_Right) << QList<int>{100, 100};
         QTest::newRow("home at min") << 1 << int(Qt::Key_Home) << QList<int>{1, 1};
