@@ -54,7 +54,7 @@ RunResult run_ours(const std::vector<std::uint8_t>& bytes, const Budget& budget)
     }
     const std::uint64_t canvas = std::uint64_t{compositor.width()} * compositor.height();
     gif::Frame frame;
-    while (!budget.spent() && decoder.next_frame(frame)) {
+    while ((result.frames == 0 || !budget.spent()) && decoder.next_frame(frame)) {
         compositor.apply(frame);
         ++result.frames;
         result.canvas_pixels += canvas;
@@ -95,7 +95,7 @@ RunResult run_giflib(const std::vector<std::uint8_t>& bytes, const Budget& budge
     GraphicsControlBlock control{0, false, 0, -1};
     int prev_disposal = 0, px = 0, py = 0, pw = 0, ph = 0;
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    while (!budget.spent() && DGifGetRecordType(file, &type) == GIF_OK &&
+    while ((result.frames == 0 || !budget.spent()) && DGifGetRecordType(file, &type) == GIF_OK &&
            type != TERMINATE_RECORD_TYPE) {
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
@@ -189,7 +189,7 @@ RunResult run_qt(const std::vector<std::uint8_t>& bytes, const Budget& budget) {
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "gif");
-    while (!budget.spent()) {
+    while (result.frames == 0 || !budget.spent()) {
         const QImage image = reader.read();
         if (image.isNull()) {
             break;
@@ -229,7 +229,7 @@ RunResult run_gdk(const std::vector<std::uint8_t>& bytes, std::uint64_t frames,
     GTimeVal now{0, 0};
     GdkPixbufAnimationIter* iter = gdk_pixbuf_animation_get_iter(animation, &now);
     std::int64_t elapsed_ms = 0;
-    for (std::uint64_t f = 0; f < frames && !budget.spent(); ++f) {
+    for (std::uint64_t f = 0; f < frames && (f == 0 || !budget.spent()); ++f) {
         GdkPixbuf* pixbuf = gdk_pixbuf_animation_iter_get_pixbuf(iter);
         const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
         const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);

@@ -21,8 +21,8 @@ const std::vector<std::string>& peer_names();
 void warm_up(const std::string& peer);
 
 /// Decodes and composites every frame. `frames` is the frame count, for peers that cannot tell.
-/// Stops after the frame that passes `budget_seconds` (0: no limit): some peers slow down with
-/// every frame.
+/// Stops after the frame (at least one) that passes `budget_seconds` (0: no limit): some peers
+/// are very slow on some sets.
 RunResult run_peer(const std::string& peer, const std::vector<std::uint8_t>& bytes,
                    std::uint64_t frames, double budget_seconds = 0);
 
