@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
             Measure m = time_peer(peer, file, spec.frames, repeats, budget_seconds);
             if (m.ok && callgrind) {
                 m.instructions_per_pixel =
-                    count_instructions(peer, count_file, count_frames, 2 * budget_seconds);
+                    count_instructions(peer, count_file, count_frames, 10 * budget_seconds);
             }
             measures[peer] = m;
         }
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
         "the peer's; peak MB: the process's peak resident memory; instr/px: callgrind "
         "instructions per canvas pixel%s. Each run stops after %.0f s (callgrind: %.0f s).\n",
         repeats, callgrind ? " (the noise set counted on a 3-frame cut)" : "", budget_seconds,
-        2 * budget_seconds);
+        10 * budget_seconds);
     if (own_dir) {
         std::filesystem::remove_all(data_dir);
     }
