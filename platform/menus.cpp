@@ -12,6 +12,8 @@ TMenuItem::TMenuItem(QObject* owner) : QObject(owner), action_(new QAction(this)
 }
 
 TMenuItem::~TMenuItem() {
+    // The action lets go of the submenu before it goes.
+    action_->setMenu(static_cast<QMenu*>(nullptr));
     delete subMenu_;
 }
 
