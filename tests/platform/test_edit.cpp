@@ -134,6 +134,22 @@ private slots:
         QCOMPARE(seen, (QList<int>{'1', 'a', '2', 8}));
     }
 
+    // Text committed by an input method arrives character by character.
+    void input_method_text() {
+        TEdit edit;
+        QList<int> seen;
+        edit.OnKeyPress = [&](TObject*, char16_t& key) {
+            seen.append(key);
+            if (key == u'x')
+                key = 0;
+        };
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("5x6"));
+        QApplication::sendEvent(&edit, &commit);
+        QCOMPARE(seen, (QList<int>{'5', 'x', '6'}));
+        QCOMPARE(edit.Text(), QStringLiteral("56"));
+    }
+
     // The clipboard and undo shortcuts arrive as characters: dropped, they do nothing.
     void dropped_shortcuts_do_nothing() {
         QGuiApplication::clipboard()->setText(QStringLiteral("9"));

@@ -6,6 +6,7 @@
 
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QToolTip>
 
 namespace {
 
@@ -19,6 +20,7 @@ struct Fixture {
         bar.SetPosition(50);
         bar.SetLineSize(1);
         bar.SetPageSize(2);
+        bar.SetPositionToolTipRight(true);
         bar.SetBounds(0, 0, 377, 25);
         bar.OnChange = [this](TObject* sender) {
             QVERIFY(sender == &bar);
@@ -165,10 +167,13 @@ private slots:
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&f.bar, &move2);
         const int afterSecond = f.bar.Position();
+        // The position shows beside the thumb while it is held.
+        QCOMPARE(QToolTip::text(), QString::number(afterSecond));
         QTest::mouseRelease(&f.bar, Qt::LeftButton, Qt::NoModifier, thumb + QPoint(80, 0));
         QVERIFY(afterFirst > 50);
         QVERIFY(afterSecond > afterFirst);
         QCOMPARE(f.seen, (QList<int>{afterFirst, afterSecond, afterSecond}));
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
     }
 
     void wheel_step_then_end() {
