@@ -10,6 +10,7 @@
 #include "platform/panel.h"
 #include "platform/picture.h"
 #include "platform/scrollbox.h"
+#include "platform/style.h"
 #include "platform/trackbar.h"
 #include "ui/Unit1.h"
 
@@ -343,6 +344,19 @@ private slots:
         const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
         QCOMPARE(form->x(), desktop.left() + (desktop.width() - form->width()) / 2);
         QCOMPARE(form->y(), desktop.top() + (desktop.height() - form->height()) / 2);
+    }
+
+    // Under the program's style the shown window keeps its client area and layout.
+    void styled_window_keeps_layout() {
+        QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("Amakrits")));
+        form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCOMPARE(form->ClientWidth(), 572);
+        QCOMPARE(form->ClientHeight(), 460);
+        QCOMPARE(form->Panel3->geometry(), QRect(0, 392, 572, 68));
+        QCOMPARE(form->ScrollBox1->geometry(), QRect(1, 1, 570, 390));
+        QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("Windows")));
     }
 
     // Started without arguments: an empty picture area, both pairs at 100; the Close commands
