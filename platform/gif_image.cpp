@@ -5,6 +5,7 @@
 #include "platform/file_error.h"
 #include "platform/frame_cache.h" // before any Qt header that follows, see there
 #include "platform/frame_reader.h"
+#include "platform/large_memory.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -37,15 +38,20 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
     return a >= 0 ? (a + b - 1) / b : -((-a) / b);
 }
 
-/// A file's bytes, mapped into memory where possible: the first frame can be shown before the
-/// rest of a large file has been read from the disk.
+/// A whole file in memory. Read, not mapped: a mapped file that another program shortens
+/// while it is shown would crash the viewer on its next frame.
 struct FileBytes {
-    QFile file;
-    std::vector<std::uint8_t> copy; ///< when the file cannot be mapped
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() { FreeLarge(data, capacity); }
+
+    std::uint8_t* data = nullptr;
+    std::size_t capacity = 0;
     std::span<const std::uint8_t> bytes;
 
     void Open(const QString& path) {
-        file.setFileName(path);
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw EInvalidGraphic(CannotOpenMessage(path, file));
         const gif::Limits limits;
@@ -56,14 +62,15 @@ struct FileBytes {
                           .arg(limits.max_total_bytes >> 20)));
         if (size == 0)
             return;
-        if (const uchar* mapped = file.map(0, size)) {
-            bytes = {mapped, std::size_t(size)};
-            return;
-        }
-        copy.resize(std::size_t(size));
-        if (file.read(reinterpret_cast<char*>(copy.data()), size) != size)
+        // Large pages: reading a big file then costs a copy, hardly any page faults.
+        capacity = std::size_t(size);
+        data = static_cast<std::uint8_t*>(AllocateLarge(capacity));
+        if (data == nullptr)
+            throw EInvalidGraphic(InvalidPictureMessage(
+                path, QStringLiteral("there is not enough memory to read it")));
+        if (file.read(reinterpret_cast<char*>(data), size) != size)
             throw EInvalidGraphic(CannotOpenMessage(path, file));
-        bytes = copy;
+        bytes = {data, capacity};
     }
 };
 
