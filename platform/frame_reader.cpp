@@ -66,7 +66,9 @@ void FrameReader::Run() {
     }
 }
 
-const gif::Frame* FrameReader::Get(std::uint32_t index) {
+const gif::Frame* FrameReader::Get(std::uint32_t index, bool* waited) {
+    if (waited != nullptr)
+        *waited = false;
     std::unique_lock lock(mutex_);
     if (held_)
         free_.push_back(std::move(held_));
@@ -94,6 +96,8 @@ const gif::Frame* FrameReader::Get(std::uint32_t index) {
         }
         if (ended_)
             return nullptr;
+        if (waited != nullptr)
+            *waited = true;
         ready_.wait(lock, [&] { return !queue_.empty() || ended_; });
     }
 }

@@ -185,7 +185,15 @@ FrameView TGIFImage::Player::FrameAt(std::uint32_t index) {
             std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
         reader = std::make_unique<FrameReader>(file, file->bytes, gif::Limits{}, ahead);
     }
-    const gif::Frame* frame = reader->Get(index);
+    bool waited = false;
+    const std::int64_t before = clock();
+    const gif::Frame* frame = reader->Get(index, &waited);
+    if (waited) {
+        // The clock stands still while playback waits for a frame to be decoded, as a video
+        // player buffers: otherwise a file that decodes slower than it plays would spend the
+        // following loops catching up, composing frames nobody sees.
+        anchorWall += clock() - before;
+    }
     if (frame == nullptr) {
         allRead = true;
         rule = reader->LoopRule();
@@ -278,7 +286,7 @@ void TGIFImage::Player::Tick() {
         return;
     const std::int64_t dueWall = anchorWall + CeilDiv((due.next_due_us - anchorFile) * 100, speed);
     const std::int64_t at = std::max(dueWall, lastPaintWall + paintIntervalUs);
-    timer.start(int(std::clamp<std::int64_t>(CeilDiv(at - now, 1000), 0, 1 << 30)));
+    timer.start(int(std::clamp<std::int64_t>(CeilDiv(at - clock(), 1000), 0, 1 << 30)));
 }
 
 TGIFImage::TGIFImage(QObject* parent)
