@@ -66,9 +66,7 @@ void FrameReader::Run() {
     }
 }
 
-const gif::Frame* FrameReader::Get(std::uint32_t index, bool* waited) {
-    if (waited != nullptr)
-        *waited = false;
+const gif::Frame* FrameReader::Get(std::uint32_t index) {
     std::unique_lock lock(mutex_);
     if (held_)
         free_.push_back(std::move(held_));
@@ -96,8 +94,6 @@ const gif::Frame* FrameReader::Get(std::uint32_t index, bool* waited) {
         }
         if (ended_)
             return nullptr;
-        if (waited != nullptr)
-            *waited = true;
         ready_.wait(lock, [&] { return !queue_.empty() || ended_; });
     }
 }

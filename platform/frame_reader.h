@@ -26,8 +26,8 @@ public:
 
     /// Frame `index` of the file, waiting while it is decoded; nullptr when the file has no
     /// such frame. Valid until the next call. Asking for an earlier frame than the last reads
-    /// the file again from the start. `waited`, when given, tells whether it had to wait.
-    const gif::Frame* Get(std::uint32_t index, bool* waited = nullptr);
+    /// the file again from the start.
+    const gif::Frame* Get(std::uint32_t index);
 
     /// Once Get() has returned nullptr: the loop rule and how reading ended.
     gif::LoopRule LoopRule() const;

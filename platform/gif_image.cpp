@@ -108,6 +108,7 @@ struct TGIFImage::Player {
     std::int64_t anchorWall = 0;
     std::int64_t anchorFile = 0;
     std::int64_t lastPaintWall = std::numeric_limits<std::int64_t>::min() / 2;
+    std::int64_t readingUs = 0; ///< time this tick spent reading frames for the first time
     std::int64_t paintIntervalUs = PaintIntervalUs();
     QTimer timer;
     std::function<std::int64_t()> clock = SteadyNowUs;
@@ -185,24 +186,23 @@ FrameView TGIFImage::Player::FrameAt(std::uint32_t index) {
             std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
         reader = std::make_unique<FrameReader>(file, file->bytes, gif::Limits{}, ahead);
     }
-    bool waited = false;
-    const std::int64_t before = clock();
-    const gif::Frame* frame = reader->Get(index, &waited);
-    if (waited) {
-        // The clock stands still while playback waits for a frame to be decoded, as a video
-        // player buffers: otherwise a file that decodes slower than it plays would spend the
-        // following loops catching up, composing frames nobody sees.
-        anchorWall += clock() - before;
-    }
+    const bool firstRead = index >= delays.size();
+    const std::int64_t before = firstRead ? clock() : 0;
+    const gif::Frame* frame = reader->Get(index);
     if (frame == nullptr) {
         allRead = true;
         rule = reader->LoopRule();
         loopLengthUs = 0;
         for (std::uint32_t delay : delays)
             loopLengthUs += std::int64_t(delay) * 1000;
+        if (firstRead)
+            readingUs += clock() - before;
         return {};
     }
-    return Keep(index, *frame);
+    const FrameView kept = Keep(index, *frame);
+    if (firstRead)
+        readingUs += clock() - before;
+    return kept;
 }
 
 void TGIFImage::Player::ReleaseFileWhenCached() {
@@ -262,12 +262,15 @@ void TGIFImage::Player::Tick() {
     const std::int64_t now = clock();
     const std::int64_t elapsed = FileElapsed(now);
     gif::Due due;
+    bool changed = false;
+    readingUs = 0;
     for (;;) {
         due = gif::frame_due(delays, allRead ? rule : gif::LoopRule{1}, elapsed, 100);
         if (allRead || !due.finished)
             break;
-        // Past the frames read so far: read the next one (or learn that there is none).
-        FrameAt(std::uint32_t(delays.size()));
+        // Past the frames read so far: read and draw the next one (or learn that there is
+        // none). Drawing as it reads keeps the reader going forward, never back to the start.
+        changed |= ComposeTo(0, int(delays.size()));
     }
     std::int64_t loop = 0;
     if (allRead && loopLengthUs > 0) {
@@ -275,16 +278,28 @@ void TGIFImage::Player::Tick() {
         if (rule.plays != 0)
             loop = std::min<std::int64_t>(loop, std::int64_t(rule.plays) - 1);
     }
-    if (ComposeTo(loop, int(due.frame))) {
+    changed |= ComposeTo(loop, int(due.frame));
+    if (changed) {
         lastPaintWall = now;
         emit owner.changed();
     }
     ReleaseFileWhenCached();
     if (due.finished || due.next_due_us < 0 || (allRead && delays.size() == 1))
         return;
+    std::int64_t dueWall = anchorWall + CeilDiv((due.next_due_us - anchorFile) * 100, speed);
+    if (readingUs > 0) {
+        // Reading a frame for the first time made playback late: the clock stands still for
+        // that long, as a video player buffers, instead of spending the following loops
+        // catching up by composing frames nobody sees.
+        const std::int64_t behind = clock() - dueWall;
+        if (behind > 0) {
+            const std::int64_t pause = std::min(readingUs, behind);
+            anchorWall += pause;
+            dueWall += pause;
+        }
+    }
     if (testClock)
         return;
-    const std::int64_t dueWall = anchorWall + CeilDiv((due.next_due_us - anchorFile) * 100, speed);
     const std::int64_t at = std::max(dueWall, lastPaintWall + paintIntervalUs);
     timer.start(int(std::clamp<std::int64_t>(CeilDiv(at - clock(), 1000), 0, 1 << 30)));
 }
