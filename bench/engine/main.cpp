@@ -178,20 +178,20 @@ int main(int argc, char** argv) {
     std::printf("%-22s %-11s %9s %9s %12s %9s %10s\n", "set", "decoder", "Mpx/s", "seconds",
                 "ours faster", "peak MB", "instr/px");
     bool all_ok = true;
-    for (const bench::SetSpec& spec : bench::standard_sets(smoke)) {
-        const std::string file = data_dir + "/" + std::to_string(spec.width) + "x" +
-                                 std::to_string(spec.height) + "x" + std::to_string(spec.frames) +
-                                 ".gif";
-        if (!std::filesystem::exists(file) && !bench::write_set(spec, file)) {
+    for (const bench::SetSpec& sample : bench::standard_sets(smoke)) {
+        const std::string file = data_dir + "/" + std::to_string(sample.width) + "x" +
+                                 std::to_string(sample.height) + "x" +
+                                 std::to_string(sample.frames) + ".gif";
+        if (!std::filesystem::exists(file) && !bench::write_set(sample, file)) {
             return 1;
         }
         // Instructions per pixel are the same for every frame of the noise set: count on a cut.
         std::string count_file = file;
-        int count_frames = spec.frames;
-        if (spec.kind == bench::SetSpec::Kind::full_noise && spec.frames > cut_frames) {
-            bench::SetSpec cut = spec;
+        int count_frames = sample.frames;
+        if (sample.kind == bench::SetSpec::Kind::full_noise && sample.frames > cut_frames) {
+            bench::SetSpec cut = sample;
             cut.frames = cut_frames;
-            count_file = data_dir + "/cut-" + std::to_string(spec.width) + "x" +
+            count_file = data_dir + "/cut-" + std::to_string(sample.width) + "x" +
                          std::to_string(cut_frames) + ".gif";
             count_frames = cut_frames;
             if (!std::filesystem::exists(count_file) && !bench::write_set(cut, count_file)) {
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
         }
         std::map<std::string, Measure> measures;
         for (const std::string& peer : bench::peer_names()) {
-            Measure m = time_peer(peer, file, spec.frames, repeats, budget_seconds);
+            Measure m = time_peer(peer, file, sample.frames, repeats, budget_seconds);
             if (m.ok && callgrind) {
                 m.instructions_per_pixel =
                     count_instructions(peer, count_file, count_frames, 10 * budget_seconds);
@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
         for (const std::string& peer : bench::peer_names()) {
             const Measure& m = measures[peer];
             if (!m.ok) {
-                std::printf("%-22s %-11s failed\n", spec.name.c_str(), peer.c_str());
+                std::printf("%-22s %-11s failed\n", sample.name.c_str(), peer.c_str());
                 all_ok = all_ok && peer != "ours";
                 continue;
             }
@@ -226,14 +226,14 @@ int main(int argc, char** argv) {
             if (m.instructions_per_pixel >= 0) {
                 std::snprintf(instr, sizeof instr, "%.1f", m.instructions_per_pixel);
             }
-            std::printf("%-22s %-11s %9.1f %9.3f %12s %9.1f %10s\n", spec.name.c_str(),
+            std::printf("%-22s %-11s %9.1f %9.3f %12s %9.1f %10s\n", sample.name.c_str(),
                         peer.c_str(), mpx, m.seconds, ratio, static_cast<double>(m.peak_kb) / 1024,
                         instr);
-            if (m.frames != static_cast<std::uint64_t>(spec.frames)) {
+            if (m.frames != static_cast<std::uint64_t>(sample.frames)) {
                 std::printf("%-22s %-11s stopped by the time budget after %llu of %d frames; "
                             "its rate is for those\n",
                             "", peer.c_str(), static_cast<unsigned long long>(m.frames),
-                            spec.frames);
+                            sample.frames);
             }
         }
         std::fflush(stdout);

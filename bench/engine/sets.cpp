@@ -86,7 +86,7 @@ std::vector<SetSpec> standard_sets(bool scale_down) {
             {"still 4000x4000", 4000, 4000, 1, SetSpec::Kind::still}};
 }
 
-bool write_set(const SetSpec& spec, const std::filesystem::path& path) {
+bool write_set(const SetSpec& sample, const std::filesystem::path& path) {
     int error = 0;
     GifFileType* file = EGifOpenFileName(path.c_str(), false, &error);
     if (file == nullptr) {
@@ -95,26 +95,26 @@ bool write_set(const SetSpec& spec, const std::filesystem::path& path) {
     }
     EGifSetGifVersion(file, true);
     ColorMapObject* palette = make_palette();
-    bool ok =
-        EGifPutScreenDesc(file, spec.width, spec.height, 8, 0, palette) == GIF_OK && put_loop(file);
+    bool ok = EGifPutScreenDesc(file, sample.width, sample.height, 8, 0, palette) == GIF_OK &&
+              put_loop(file);
     Random rng{0x9e3779b97f4a7c15ull};
-    std::vector<GifByteType> indices(static_cast<std::size_t>(spec.width) * spec.height);
-    for (int f = 0; ok && f < spec.frames; ++f) {
-        if (spec.kind == SetSpec::Kind::full_noise) {
+    std::vector<GifByteType> indices(static_cast<std::size_t>(sample.width) * sample.height);
+    for (int f = 0; ok && f < sample.frames; ++f) {
+        if (sample.kind == SetSpec::Kind::full_noise) {
             for (auto& v : indices) {
                 v = static_cast<GifByteType>(rng.next());
             }
             ok = put_control(file, 1, -1, 4) &&
-                 put_image(file, 0, 0, spec.width, spec.height, indices);
-        } else if (spec.kind == SetSpec::Kind::still || f == 0) {
-            fill_bands(indices, spec.width, spec.height, rng);
+                 put_image(file, 0, 0, sample.width, sample.height, indices);
+        } else if (sample.kind == SetSpec::Kind::still || f == 0) {
+            fill_bands(indices, sample.width, sample.height, rng);
             ok = put_control(file, 1, -1, 4) &&
-                 put_image(file, 0, 0, spec.width, spec.height, indices);
+                 put_image(file, 0, 0, sample.width, sample.height, indices);
         } else {
             // A sprite of about 2 % of the canvas moving over it; every third one cleared after.
-            const int w = spec.width / 8 + 4, h = spec.height / 8 + 4;
-            const int left = static_cast<int>(rng.next() % static_cast<unsigned>(spec.width - w));
-            const int top = static_cast<int>(rng.next() % static_cast<unsigned>(spec.height - h));
+            const int w = sample.width / 8 + 4, h = sample.height / 8 + 4;
+            const int left = static_cast<int>(rng.next() % static_cast<unsigned>(sample.width - w));
+            const int top = static_cast<int>(rng.next() % static_cast<unsigned>(sample.height - h));
             std::vector<GifByteType> sprite(static_cast<std::size_t>(w) * h);
             fill_bands(sprite, w, h, rng);
             for (std::size_t i = 0; i < sprite.size(); i += 7) {

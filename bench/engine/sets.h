@@ -17,6 +17,6 @@ struct SetSpec {
 std::vector<SetSpec> standard_sets(bool scale_down);
 
 /// Writes the set as a GIF file; returns false with a message on stderr when giflib fails.
-bool write_set(const SetSpec& spec, const std::filesystem::path& path);
+bool write_set(const SetSpec& sample, const std::filesystem::path& path);
 
 } // namespace bench
