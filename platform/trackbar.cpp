@@ -157,8 +157,12 @@ void TTrackBar::paintEvent(QPaintEvent* event) {
     const int bottom = height() - 2;
     const int top = std::max(handle.bottom() + 1, bottom - 3);
     QPainter painter(this);
-    painter.setPen(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    QColor ink =
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+    // Ticks closer than two pixels merge into a band; a fainter ink keeps it from glaring.
+    if (static_cast<double>(span) * frequency_ / (maximum() - minimum()) < 2.0)
+        ink.setAlpha(ink.alpha() / 3);
+    painter.setPen(ink);
     int lastX = -1;
     auto tick = [&](int value, int from) {
         const int x =
