@@ -59,7 +59,7 @@ enum class Disposal : std::uint8_t {
 struct LoopRule {
     /// 0 plays forever; otherwise the number of plays (no looping extension: 1; count N: N + 1).
     std::uint32_t plays = 1;
-    bool forever() const { return plays == 0; }
+    bool plays_forever() const { return plays == 0; }
 };
 
 /// Logical screen and the canvas the engine composites onto.

@@ -30,7 +30,7 @@ Due frame_due(std::span<const std::uint32_t> delays_ms, LoopRule rule, std::int6
         return due;
     }
     const std::int64_t play = elapsed / cycle;
-    if (!rule.forever() && play >= std::int64_t{rule.plays}) {
+    if (!rule.plays_forever() && play >= std::int64_t{rule.plays}) {
         due.frame = last;
         due.finished = true;
         return due;

@@ -1,10 +1,6 @@
 // FrameCache: one GIF's decoded frames kept in memory, within a budget shared by the process.
 #pragma once
 
-// Qt's `forever` keyword macro would rewrite the engine's LoopRule::forever().
-#ifdef forever
-#undef forever
-#endif
 #include "gif/gif.h"
 
 #include <cstddef>

@@ -60,25 +60,25 @@ std::vector<std::uint8_t> Picture(int width, int height, int k) {
     return indices;
 }
 
-void MakeFile(const FileSpec& spec, const QString& path) {
+void MakeFile(const FileSpec& sample, const QString& path) {
     testgif::Gif gif;
-    gif.width = spec.width;
-    gif.height = spec.height;
+    gif.width = sample.width;
+    gif.height = sample.height;
     gif.global_palette = testgif::palette(256);
     gif.loop_count = 0;
-    for (int k = 0; k < spec.frames; ++k) {
+    for (int k = 0; k < sample.frames; ++k) {
         testgif::Frame frame;
         frame.compress = true;
-        frame.delay_cs = spec.delayCs;
+        frame.delay_cs = sample.delayCs;
         frame.disposal = 1;
-        if (spec.smallRegions && k > 0) {
-            frame.width = spec.width / 10;
-            frame.height = spec.height / 10;
-            frame.left = (k * 13) % (spec.width - frame.width);
-            frame.top = (k * 7) % (spec.height - frame.height);
+        if (sample.smallRegions && k > 0) {
+            frame.width = sample.width / 10;
+            frame.height = sample.height / 10;
+            frame.left = (k * 13) % (sample.width - frame.width);
+            frame.top = (k * 7) % (sample.height - frame.height);
         } else {
-            frame.width = spec.width;
-            frame.height = spec.height;
+            frame.width = sample.width;
+            frame.height = sample.height;
         }
         frame.indices = Picture(frame.width, frame.height, k);
         gif.frames.push_back(std::move(frame));
@@ -217,9 +217,9 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
     return 0;
 }
 
-double IdealLoopMs(const FileSpec& spec, int speed) {
-    const double delayMs = spec.delayCs <= 1 ? 100.0 : spec.delayCs * 10.0;
-    return spec.frames * delayMs * 100.0 / speed;
+double IdealLoopMs(const FileSpec& sample, int speed) {
+    const double delayMs = sample.delayCs <= 1 ? 100.0 : sample.delayCs * 10.0;
+    return sample.frames * delayMs * 100.0 / speed;
 }
 
 int RunParent(const QStringList& players, const QStringList& files, const QList<int>& speeds,
@@ -236,13 +236,13 @@ int RunParent(const QStringList& players, const QStringList& files, const QList<
                 "peak: peak resident MiB; skip: loops passed over by a player a whole loop "
                 "behind (the deadline clock catching up).\n",
                 loops, scalePercent, loops);
-    for (const FileSpec& spec : kFiles) {
-        if (!files.contains(spec.name))
+    for (const FileSpec& sample : kFiles) {
+        if (!files.contains(sample.name))
             continue;
-        const QString path = dir.filePath(QString(spec.name) + ".gif");
+        const QString path = dir.filePath(QString(sample.name) + ".gif");
         if (!QFile::exists(path))
-            MakeFile(spec, path);
-        std::printf("\n%s: %s, %.1f MiB file\n", spec.name, spec.what,
+            MakeFile(sample, path);
+        std::printf("\n%s: %s, %.1f MiB file\n", sample.name, sample.what,
                     double(QFile(path).size()) / (1 << 20));
         std::printf("%-16s %6s %8s %8s %8s %9s %9s %8s %5s\n", "player", "speed", "first", "later",
                     "worst", "cpu ms", "load ms", "peak MiB", "skip");
@@ -253,7 +253,7 @@ int RunParent(const QStringList& players, const QStringList& files, const QList<
                             {"--child", player, "--file", path, "--speed", QString::number(speed),
                              "--loops", QString::number(loops), "--scale",
                              QString::number(scalePercent), "--ideal",
-                             QString::number(IdealLoopMs(spec, speed))});
+                             QString::number(IdealLoopMs(sample, speed))});
                 child.waitForFinished(-1);
                 const QStringList v = QString::fromUtf8(child.readAllStandardOutput())
                                           .trimmed()

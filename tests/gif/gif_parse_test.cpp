@@ -253,7 +253,7 @@ TEST(GifParse, LoopRuleLastExtensionWins) {
     gif::Frame frame;
     while (decoder.next_frame(frame)) {
     }
-    EXPECT_TRUE(decoder.loop_rule().forever());
+    EXPECT_TRUE(decoder.loop_rule().plays_forever());
 }
 
 TEST(GifParse, CommentsAndUnknownExtensionsAreSkipped) {

@@ -34,7 +34,7 @@ std::string size_text(std::uint32_t width, std::uint32_t height) {
 } // namespace
 
 std::string loop_text(gif::LoopRule rule) {
-    if (rule.forever()) {
+    if (rule.plays_forever()) {
         return "loops forever";
     }
     if (rule.plays == 1) {
