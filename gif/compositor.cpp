@@ -1,5 +1,6 @@
 // Draws decoded frames onto the RGBA canvas and disposes of them by the browsers' rules.
 #include "gif/gif.h"
+#include "gif/interlace.h"
 
 #include <algorithm>
 #include <array>
@@ -9,26 +10,6 @@ namespace gif {
 namespace {
 
 constexpr Pixel opaque_black = 0xff000000u;
-
-// Row in display order of the row stored at `stored` in an interlaced frame of `height` rows.
-std::uint32_t display_row(std::uint32_t stored, std::uint32_t height) {
-    const std::uint32_t pass1 = (height + 7) / 8;
-    if (stored < pass1) {
-        return stored * 8;
-    }
-    stored -= pass1;
-    const std::uint32_t pass2 = (height + 3) / 8;
-    if (stored < pass2) {
-        return 4 + stored * 8;
-    }
-    stored -= pass2;
-    const std::uint32_t pass3 = (height + 1) / 4;
-    if (stored < pass3) {
-        return 2 + stored * 4;
-    }
-    stored -= pass3;
-    return 1 + stored * 2;
-}
 
 // Each index's colour for this frame; 0 (transparent) where nothing is drawn. Returns true when
 // every index the frame's code size can produce is opaque.
@@ -162,7 +143,7 @@ void Compositor::apply(const FrameInfo& info, std::span<const Pixel> palette,
     const std::uint32_t stored_rows = full_rows + (partial > 0 ? 1 : 0);
 
     for (std::uint32_t s = 0; s < stored_rows; ++s) {
-        const std::uint32_t y = info.interlaced ? display_row(s, info.height) : s;
+        const std::uint32_t y = info.interlaced ? detail::interlaced_row(s, info.height) : s;
         const std::uint32_t canvas_y = info.top + y;
         if (canvas_y >= r.y1) {
             if (!info.interlaced) {

@@ -1,5 +1,6 @@
 // Streaming GIF parser: header, palettes, extensions and images, one frame per call.
 #include "gif/gif.h"
+#include "gif/interlace.h"
 #include "gif/lzw.h"
 
 #include <algorithm>
@@ -34,26 +35,6 @@ Disposal disposal_from_raw(std::uint8_t raw) {
 
 int severity(Status status) {
     return static_cast<int>(status);
-}
-
-// Row in display order of the row stored at `stored` in an interlaced frame of `height` rows.
-std::uint32_t interlaced_row(std::uint32_t stored, std::uint32_t height) {
-    const std::uint32_t pass1 = (height + 7) / 8;
-    if (stored < pass1) {
-        return stored * 8;
-    }
-    stored -= pass1;
-    const std::uint32_t pass2 = (height + 3) / 8;
-    if (stored < pass2) {
-        return 4 + stored * 8;
-    }
-    stored -= pass2;
-    const std::uint32_t pass3 = (height + 1) / 4;
-    if (stored < pass3) {
-        return 2 + stored * 4;
-    }
-    stored -= pass3;
-    return 1 + stored * 2;
 }
 
 std::string frame_text(std::uint32_t index) {
@@ -376,7 +357,8 @@ bool Decoder::next_frame(Frame& out) {
     if (info.interlaced && info.width > 0) {
         const std::uint64_t rows = (result.written + info.width - 1) / info.width;
         for (std::uint64_t s = 0; s < rows; ++s) {
-            const std::uint32_t y = interlaced_row(static_cast<std::uint32_t>(s), info.height);
+            const std::uint32_t y =
+                detail::interlaced_row(static_cast<std::uint32_t>(s), info.height);
             const std::uint64_t count =
                 std::min<std::uint64_t>(info.width, result.written - s * info.width);
             std::memcpy(out.indices.data() + std::uint64_t{y} * info.width,
