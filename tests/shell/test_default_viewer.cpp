@@ -3,6 +3,7 @@
 #include "platform/application.h"
 #include "platform/menus.h"
 #include "platform/process.h"
+#include "probe_report.h"
 #include "ui/Unit1.h"
 
 #include <QDir>
@@ -18,17 +19,6 @@
 #include <memory>
 
 namespace {
-QList<QJsonObject> reports(const QString& folder) {
-    QList<QJsonObject> result;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
-        QFile file(dir.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            result.append(QJsonDocument::fromJson(file.readAll()).object());
-    }
-    return result;
-}
-
 bool writeFile(const QString& path, bool executable) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -185,9 +175,9 @@ void TestDefaultViewer::fromAFolderWithBlanks() {
     QCOMPARE(process.exitCode(), 0);
 
     const int expectedReports = helperPresent ? 2 : 1;
-    QTRY_COMPARE_WITH_TIMEOUT(reports(out).size(), expectedReports, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadProbeReports(out).size(), expectedReports, 20000);
     QJsonObject viewerReport, elevatorReport;
-    for (const QJsonObject& report : reports(out))
+    for (const QJsonObject& report : ReadProbeReports(out))
         (report.contains(QStringLiteral("params")) ? elevatorReport : viewerReport) = report;
     QCOMPARE(viewerReport.value(QStringLiteral("exe")).toString(), viewer);
     const QString helper = folder + QStringLiteral("/SetDefault");

@@ -3,6 +3,7 @@
 #include "gif_writer.h"
 #include "platform/application.h"
 #include "platform/process.h"
+#include "probe_report.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -13,18 +14,6 @@
 #include <QtTest>
 
 namespace {
-// The reports the probes wrote into `folder` so far.
-QList<QJsonObject> reports(const QString& folder) {
-    QList<QJsonObject> result;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
-        QFile file(dir.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            result.append(QJsonDocument::fromJson(file.readAll()).object());
-    }
-    return result;
-}
-
 void writeGif(const QString& path, int width) {
     testgif::Gif gif;
     gif.width = width;
@@ -67,8 +56,8 @@ void TestHandOff::argumentArrivesUnchanged() {
     QVERIFY(out.isValid());
     qputenv("ZOETREL_PROBE_OUT", QFile::encodeName(out.path()));
     QVERIFY(StartDetached(QStringLiteral(PARAMS_PROBE), {argument}));
-    QTRY_COMPARE_WITH_TIMEOUT(reports(out.path()).size(), 1, 20000);
-    const QJsonObject report = reports(out.path()).first();
+    QTRY_COMPARE_WITH_TIMEOUT(ReadProbeReports(out.path()).size(), 1, 20000);
+    const QJsonObject report = ReadProbeReports(out.path()).first();
     QCOMPARE(report.value(QStringLiteral("params")).toArray(), QJsonArray{argument});
 }
 
@@ -92,10 +81,10 @@ void TestHandOff::threeFilesThreeWindows() {
                   work.filePath(QStringLiteral("c.gif"))});
     QVERIFY(viewer.waitForFinished(30000));
     QCOMPARE(viewer.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(reports(out.path()).size(), 3, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadProbeReports(out.path()).size(), 3, 30000);
 
     QMap<QString, QJsonObject> byArgument;
-    for (const QJsonObject& report : reports(out.path()))
+    for (const QJsonObject& report : ReadProbeReports(out.path()))
         byArgument.insert(report.value(QStringLiteral("param1")).toString(), report);
     const QMap<QString, int> expected = {{QStringLiteral("a.gif"), 3},
                                          {QStringLiteral("-x b c.gif"), 5},
@@ -128,9 +117,9 @@ void TestHandOff::missingFirstFileReportedBeforeTheWindowShows() {
                  {QStringLiteral("missing.gif"), QStringLiteral("b.gif")});
     QVERIFY(viewer.waitForFinished(30000));
     QCOMPARE(viewer.exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!reports(out.path()).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ReadProbeReports(out.path()).isEmpty(), 20000);
 
-    const QJsonObject report = reports(out.path()).first();
+    const QJsonObject report = ReadProbeReports(out.path()).first();
     QCOMPARE(report.value(QStringLiteral("param1")).toString(), QStringLiteral("missing.gif"));
     QCOMPARE(report.value(QStringLiteral("errors")).toArray().size(), 1);
     QCOMPARE(report.value(QStringLiteral("errorWhileVisible")).toBool(), false);
