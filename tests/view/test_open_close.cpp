@@ -13,30 +13,14 @@
 using viewtest::ChangeWatch;
 using viewtest::ErrorBoxes;
 
-class TestOpenClose : public QObject {
+class TestOpenClose : public QObject, viewtest::FormFixture {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<QTemporaryDir> dir;
-
-    void open(const QString& path) { TForm1TestAccess::OpenGif(*form, path); }
-    TGraphic* graphic() const { return form->Image1->Picture()->Graphic(); }
-    TGIFImage* gif() const { return qobject_cast<TGIFImage*>(graphic()); }
-
 private slots:
-    void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        form = std::make_unique<TForm1>();
-        // Everything below measures against the scroll box as laid out.
-        QCOMPARE(form->ScrollBox1->Width(), 570);
-        QCOMPARE(form->ScrollBox1->Height(), 390);
-    }
+    void init() { makeForm(); }
     void cleanup() {
         TOpenPictureDialog::SetExecuteHookForTesting(nullptr);
-        form.reset();
-        dir.reset();
+        dropForm();
     }
 
     void placement_data() {

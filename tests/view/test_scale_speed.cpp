@@ -13,29 +13,12 @@
 using viewtest::ChangeWatch;
 using viewtest::ErrorBoxes;
 
-class TestScaleSpeed : public QObject {
+class TestScaleSpeed : public QObject, viewtest::FormFixture {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<QTemporaryDir> dir;
-
-    void open(const QString& path) { TForm1TestAccess::OpenGif(*form, path); }
-    TGraphic* graphic() const { return form->Image1->Picture()->Graphic(); }
-    TGIFImage* gif() const { return qobject_cast<TGIFImage*>(graphic()); }
-
 private slots:
-    void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        form = std::make_unique<TForm1>();
-        QCOMPARE(form->ScrollBox1->Width(), 570);
-        QCOMPARE(form->ScrollBox1->Height(), 390);
-    }
-    void cleanup() {
-        form.reset();
-        dir.reset();
-    }
+    void init() { makeForm(); }
+    void cleanup() { dropForm(); }
 
     void scale_data() {
         QTest::addColumn<int>("baseWidth");

@@ -4,6 +4,10 @@
 
 #include "gif_writer.h"
 #include "platform/application.h"
+#include "platform/gif_image.h"
+#include "platform/image.h"
+#include "platform/picture.h"
+#include "platform/scrollbox.h"
 #include "platform/trackbar.h"
 #include "ui/Unit1.h"
 
@@ -71,6 +75,30 @@ public:
     }
     ~ErrorBoxes() { Application->SetErrorBoxHookForTesting(nullptr); }
     QStringList texts;
+};
+
+/// A fresh window and temporary folder for each test function, and short ways to its picture.
+class FormFixture {
+protected:
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    void open(const QString& path) { TForm1TestAccess::OpenGif(*form, path); }
+    TGraphic* graphic() const { return form->Image1->Picture()->Graphic(); }
+    TGIFImage* gif() const { return qobject_cast<TGIFImage*>(graphic()); }
+
+    /// Call from the test's init(); everything measures against the scroll box as laid out.
+    void makeForm() {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        form = std::make_unique<TForm1>();
+        QCOMPARE(form->ScrollBox1->Width(), 570);
+        QCOMPARE(form->ScrollBox1->Height(), 390);
+    }
+    void dropForm() {
+        form.reset();
+        dir.reset();
+    }
 };
 
 } // namespace viewtest
