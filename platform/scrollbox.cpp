@@ -3,9 +3,11 @@
 #include "platform/scrollbox.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWheelEvent>
 #include <algorithm>
 
 void TControlScrollBar::SetRange(int value) {
@@ -131,6 +133,25 @@ void TScrollBox::Scrolled(Qt::Orientation orientation, int position) {
 void TScrollBox::resizeEvent(QResizeEvent* event) {
     TControlOf<QFrame>::resizeEvent(event);
     UpdateScrollBars();
+}
+
+void TScrollBox::wheelEvent(QWheelEvent* event) {
+    // The wheel over the picture scrolls it, as in any viewer: down the picture, or across it
+    // with Shift, a sideways wheel, or when only the horizontal bar is shown.
+    const QPoint delta = event->angleDelta();
+    const bool across = (event->modifiers() & Qt::ShiftModifier) != 0 ||
+                        (delta.x() != 0 && delta.y() == 0) || vertBar_->isHidden();
+    QScrollBar* bar = across ? horzBar_ : vertBar_;
+    if (bar->isHidden()) {
+        TControlOf<QFrame>::wheelEvent(event);
+        return;
+    }
+    // The bar scrolls a page per notch when it sees Shift; here Shift only picks the direction.
+    QWheelEvent plain(event->position(), event->globalPosition(), event->pixelDelta(), delta,
+                      event->buttons(), event->modifiers() & ~Qt::ShiftModifier, event->phase(),
+                      event->inverted());
+    QCoreApplication::sendEvent(bar, &plain);
+    event->accept();
 }
 
 bool TScrollBox::eventFilter(QObject* watched, QEvent* event) {

@@ -82,7 +82,28 @@ private slots:
         child->SetBounds(0, 0, 500, 50);
         QVERIFY(box.HorzScrollBar()->IsVisible());
     }
+
+    // A wheel turned over the picture scrolls the box: down, or across with Shift. (Qt hands a
+    // real wheel event on from the child that ignores it to the box; a sent one it does not.)
+    void wheel_over_a_child_scrolls() {
+        Fixture f;
+        f.box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.box));
+        const QPointF at(100, 100);
+        auto turn = [&](Qt::KeyboardModifiers modifiers) {
+            QWheelEvent wheel(at, f.box.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              modifiers, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&f.box, &wheel);
+        };
+        turn(Qt::NoModifier);
+        QVERIFY(f.box.VertScrollBar()->Position() > 0);
+        QCOMPARE(f.box.HorzScrollBar()->Position(), 0);
+        QCOMPARE(f.child->Top(), 1 - f.box.VertScrollBar()->Position());
+        turn(Qt::ShiftModifier);
+        QVERIFY(f.box.HorzScrollBar()->Position() > 0);
+    }
 };
 
 ZOETREL_PLATFORM_TEST_MAIN(TestScrollBox)
+
 #include "test_scrollbox.moc"
