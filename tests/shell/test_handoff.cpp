@@ -22,6 +22,20 @@ void writeGif(const QString& path, int width) {
     gif.frames.push_back(testgif::solid(width, 2, 1));
     testgif::write_file(path.toStdString(), testgif::encode(gif));
 }
+
+// Runs the viewer probe in `work` with `args`, its reports going to `out`; its exit code, or -1
+// when it did not finish in time.
+int runViewerProbe(const QString& work, const QString& out, const QStringList& args) {
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZOETREL_PROBE_OUT"), out);
+    viewer.setProcessEnvironment(env);
+    viewer.setWorkingDirectory(work);
+    viewer.start(QStringLiteral(VIEWER_PROBE), args);
+    if (!viewer.waitForFinished(30000))
+        return -1;
+    return viewer.exitCode();
+}
 } // namespace
 
 class TestHandOff : public QObject {
@@ -71,16 +85,10 @@ void TestHandOff::threeFilesThreeWindows() {
     writeGif(work.filePath(QStringLiteral("-x b c.gif")), 5);
     writeGif(work.filePath(QStringLiteral("c.gif")), 7);
 
-    QProcess viewer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZOETREL_PROBE_OUT"), out.path());
-    viewer.setProcessEnvironment(env);
-    viewer.setWorkingDirectory(work.path());
-    viewer.start(QStringLiteral(VIEWER_PROBE),
-                 {QStringLiteral("a.gif"), QStringLiteral("-x b c.gif"),
-                  work.filePath(QStringLiteral("c.gif"))});
-    QVERIFY(viewer.waitForFinished(30000));
-    QCOMPARE(viewer.exitCode(), 0);
+    QCOMPARE(runViewerProbe(work.path(), out.path(),
+                            {QStringLiteral("a.gif"), QStringLiteral("-x b c.gif"),
+                             work.filePath(QStringLiteral("c.gif"))}),
+             0);
     QTRY_COMPARE_WITH_TIMEOUT(ReadProbeReports(out.path()).size(), 3, 30000);
 
     QMap<QString, QJsonObject> byArgument;
@@ -108,15 +116,9 @@ void TestHandOff::missingFirstFileReportedBeforeTheWindowShows() {
     QVERIFY(work.isValid() && out.isValid());
     writeGif(work.filePath(QStringLiteral("b.gif")), 5);
 
-    QProcess viewer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZOETREL_PROBE_OUT"), out.path());
-    viewer.setProcessEnvironment(env);
-    viewer.setWorkingDirectory(work.path());
-    viewer.start(QStringLiteral(VIEWER_PROBE),
-                 {QStringLiteral("missing.gif"), QStringLiteral("b.gif")});
-    QVERIFY(viewer.waitForFinished(30000));
-    QCOMPARE(viewer.exitCode(), 0);
+    QCOMPARE(runViewerProbe(work.path(), out.path(),
+                            {QStringLiteral("missing.gif"), QStringLiteral("b.gif")}),
+             0);
     QTRY_VERIFY_WITH_TIMEOUT(!ReadProbeReports(out.path()).isEmpty(), 20000);
 
     const QJsonObject report = ReadProbeReports(out.path()).first();
