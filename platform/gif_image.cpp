@@ -113,6 +113,7 @@ struct TGIFImage::Player {
     QTimer timer;
     std::function<std::int64_t()> clock = SteadyNowUs;
     bool testClock = false;
+    std::int64_t plannedTick = -1; ///< when the timer is due to run Tick() next, or -1
 
     QSize drawnSize; ///< the size last drawn at; a new one restarts playback
 
@@ -257,6 +258,7 @@ void TGIFImage::Player::Start(bool notify) {
 
 void TGIFImage::Player::Tick() {
     timer.stop();
+    plannedTick = -1;
     if (!animate || speed == 0 || delays.empty())
         return;
     const std::int64_t now = clock();
@@ -298,9 +300,20 @@ void TGIFImage::Player::Tick() {
             dueWall += pause;
         }
     }
+    std::int64_t at = std::max(dueWall, lastPaintWall + paintIntervalUs);
+    if (allRead && loopLengthUs > 0 && (rule.plays == 0 || loop + 1 < std::int64_t(rule.plays))) {
+        // A tick less than a refresh before the next loop starts would push that start a
+        // refresh late. Waiting for the start instead holds the frames shown for a moment
+        // (they are shorter than a refresh), and every loop is then shown at the same moments
+        // of its own time, so loops look alike and last exactly their length.
+        const std::int64_t loopWall =
+            anchorWall + CeilDiv(((loop + 1) * loopLengthUs - anchorFile) * 100, speed);
+        if (at < loopWall && loopWall < at + paintIntervalUs)
+            at = loopWall;
+    }
+    plannedTick = at;
     if (testClock)
         return;
-    const std::int64_t at = std::max(dueWall, lastPaintWall + paintIntervalUs);
     timer.start(int(std::clamp<std::int64_t>(CeilDiv(at - clock(), 1000), 0, 1 << 30)));
 }
 
@@ -364,6 +377,7 @@ void TGIFImage::SetAnimate(bool value) {
         return;
     }
     p.timer.stop();
+    p.plannedTick = -1;
     if (p.ComposeTo(0, 0))
         emit changed();
 }
@@ -426,4 +440,8 @@ void TGIFImage::SetClockForTesting(std::function<std::int64_t()> now_us) {
 
 void TGIFImage::TickForTesting() {
     player_->Tick();
+}
+
+std::int64_t TGIFImage::NextTickForTesting() const {
+    return player_->plannedTick;
 }

@@ -55,6 +55,8 @@ public:
     void SetClockForTesting(std::function<std::int64_t()> now_us);
     /// Test seam: runs the timer's work now, as if its time had come.
     void TickForTesting();
+    /// Test seam: when the timer would run next, on the test clock; -1 when it would not run.
+    std::int64_t NextTickForTesting() const;
 
 private:
     struct Player;

@@ -5,7 +5,9 @@
 #include "gif_writer.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -136,6 +138,54 @@ private slots:
         f.At(1050 * kMs);
         QCOMPARE(changed.count(), 2);
         QCOMPARE(Painted(f.image), QString("#..."));
+    }
+
+    // At speed 1000 the 4 ms frames come faster than the screen refreshes: the timer runs at
+    // most once a refresh, shows no frame twice, and each loop still starts on time (once the
+    // first loop has read the file), so loops do not drift by up to a refresh each.
+    void fastFramesKeepToTheRefreshAndLoopsStartOnTime() {
+        testgif::Gif gif;
+        gif.width = gif.height = 2;
+        gif.global_palette = testgif::palette(8);
+        gif.loop_count = 0;
+        for (int k = 0; k < 30; ++k)
+            gif.frames.push_back(testgif::solid(2, 2, std::uint8_t(k % 8), 4));
+        const QString path = dir_.filePath("fast30.gif");
+        testgif::write_file(path.toStdString(), testgif::encode(gif));
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen != nullptr);
+        const auto refresh =
+            std::int64_t(1e6 / (screen->refreshRate() >= 1 ? screen->refreshRate() : 60));
+        constexpr std::int64_t start = 777;
+        constexpr std::int64_t loopUs = 30 * 40 * kMs / 10;
+        Fixture f(path);
+        struct Shown {
+            std::int64_t at;
+            int loop, frame;
+        };
+        std::vector<Shown> shown;
+        connect(&f.image, &TGIFImage::changed, &f.image, [&] {
+            shown.push_back({f.now, f.image.CurrentLoop(), f.image.CurrentFrame()});
+        });
+        f.now = start;
+        f.image.SetAnimationSpeed(1000);
+        f.image.SetAnimate(true);
+        for (int i = 0; i < 1000 && f.image.CurrentLoop() < 8; ++i) {
+            const std::int64_t next = f.image.NextTickForTesting();
+            QVERIFY(next >= f.now);
+            f.At(next);
+        }
+        QCOMPARE(f.image.CurrentLoop(), 8);
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            const Shown& before = shown[i - 1];
+            const Shown& now = shown[i];
+            QVERIFY2(now.at - before.at >= refresh, qPrintable(QString::number(now.at)));
+            QVERIFY(now.loop != before.loop || now.frame != before.frame);
+            if (now.loop != before.loop && now.loop >= 2) {
+                QCOMPARE(now.at, start + now.loop * loopUs);
+                QCOMPARE(now.frame, 0);
+            }
+        }
     }
 
     // The control repaints only what changed: the frames drawn and the ones they disposed of.
