@@ -84,10 +84,11 @@ void TImage::FrameChanged() {
     if (changed.isEmpty() || target.isEmpty())
         return;
     // Only the changed part is painted again; a scaled picture's smoothing reaches a pixel
-    // further, hence the margin.
+    // further, hence the margin. Painted at once rather than queued: frames come at most once
+    // a refresh already, and a queued update would wake the event loop a second time for each.
     const double sx = target.width() / picture_->Width();
     const double sy = target.height() / picture_->Height();
     const QRectF area(target.left() + changed.left() * sx, target.top() + changed.top() * sy,
                       changed.width() * sx, changed.height() * sy);
-    update(area.toAlignedRect().adjusted(-2, -2, 2, 2) & rect());
+    repaint(area.toAlignedRect().adjusted(-2, -2, 2, 2) & rect());
 }
