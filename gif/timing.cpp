@@ -5,24 +5,29 @@
 
 namespace gif {
 
-Due frame_due(std::span<const std::uint32_t> delays_ms, LoopRule rule, std::int64_t elapsed_us,
-              int speed_percent) {
+Timeline::Timeline(std::span<const std::uint32_t> delays_ms) {
+    ends_ms_.reserve(delays_ms.size());
+    for (std::uint32_t delay : delays_ms)
+        add(delay);
+}
+
+void Timeline::add(std::uint32_t delay_ms) {
+    ends_ms_.push_back(length_ms() + delay_ms);
+}
+
+Due Timeline::due(LoopRule rule, std::int64_t elapsed_us, int speed_percent) const {
     Due due;
-    if (delays_ms.empty()) {
+    if (ends_ms_.empty()) {
         due.finished = true;
         return due;
     }
     const std::int64_t speed = std::clamp(speed_percent, 1, 1000);
-    // Microseconds each frame shows; delays are at most 655,350 ms, so the sums stay far
-    // below 2^63 for any frame count the limits allow.
-    auto duration = [speed](std::uint32_t delay) {
-        return std::int64_t{delay} * 1000 * 100 / speed;
-    };
-    std::int64_t cycle = 0;
-    for (std::uint32_t delay : delays_ms) {
-        cycle += duration(delay);
-    }
-    const std::size_t last = delays_ms.size() - 1;
+    // A moment of a play at this speed, scaled from the sums rather than summed from scaled
+    // delays, so that rounding never adds up over the frames. Delays are at most 655,350 ms and
+    // frames at most 2^20, so the products stay far below 2^63.
+    auto at_speed = [speed](std::uint64_t ms) { return std::int64_t(ms) * 1000 * 100 / speed; };
+    const std::int64_t cycle = at_speed(length_ms());
+    const std::size_t last = ends_ms_.size() - 1;
     const std::int64_t elapsed = std::max<std::int64_t>(elapsed_us, 0);
     if (cycle <= 0) {
         due.frame = last;
@@ -35,18 +40,20 @@ Due frame_due(std::span<const std::uint32_t> delays_ms, LoopRule rule, std::int6
         due.finished = true;
         return due;
     }
-    // On the last frame of the last play, the next moment due is the end of playback.
+    // The first frame that ends after this moment; on the last frame of the last play, the
+    // next moment due is the end of playback.
     const std::int64_t within = elapsed - play * cycle;
-    std::int64_t end = 0;
-    for (std::size_t i = 0; i < delays_ms.size(); ++i) {
-        end += duration(delays_ms[i]);
-        if (within < end) {
-            due.frame = i;
-            due.next_due_us = play * cycle + end;
-            break;
-        }
-    }
+    const auto end = std::upper_bound(
+        ends_ms_.begin(), ends_ms_.end(), within,
+        [&](std::int64_t moment, std::uint64_t end_ms) { return moment < at_speed(end_ms); });
+    due.frame = std::size_t(end - ends_ms_.begin());
+    due.next_due_us = play * cycle + at_speed(*end);
     return due;
+}
+
+Due frame_due(std::span<const std::uint32_t> delays_ms, LoopRule rule, std::int64_t elapsed_us,
+              int speed_percent) {
+    return Timeline(delays_ms).due(rule, elapsed_us, speed_percent);
 }
 
 } // namespace gif

@@ -88,9 +88,9 @@ struct TGIFImage::Player {
     std::shared_ptr<FileBytes> file;     ///< the whole file; the decoders read it in place
     std::unique_ptr<FrameReader> reader; ///< started when a frame after the first is needed
     bool allRead = false;
-    std::vector<std::uint32_t> delays; ///< played delay of each frame read so far
-    std::int64_t loopLengthUs = 0;     ///< sum of the delays, once all are known
-    gif::LoopRule rule;                ///< once all frames are known
+    gif::Timeline timeline;        ///< played delays of the frames read so far
+    std::int64_t loopLengthUs = 0; ///< sum of the delays, once all are known
+    gif::LoopRule rule;            ///< once all frames are known
     gif::Frame scratch;
     FrameCache cache;
 
@@ -165,9 +165,9 @@ void TGIFImage::Player::Load(const QString& path) {
 }
 
 FrameView TGIFImage::Player::Keep(std::uint32_t index, const gif::Frame& frame) {
-    if (index != delays.size())
+    if (index != timeline.size())
         return FrameView::Of(frame);
-    delays.push_back(frame.info.delay_ms);
+    timeline.add(frame.info.delay_ms);
     if (cache.Enabled() && index == cache.Size())
         if (FrameView kept = cache.Offer(frame))
             return kept;
@@ -177,7 +177,7 @@ FrameView TGIFImage::Player::Keep(std::uint32_t index, const gif::Frame& frame) 
 FrameView TGIFImage::Player::FrameAt(std::uint32_t index) {
     if (index < cache.Size())
         return cache.At(index);
-    if ((allRead && index >= delays.size()) || !file)
+    if ((allRead && index >= timeline.size()) || !file)
         return {};
     if (!reader) {
         // Enough frames ahead to ride out a slow one, within about 32 MiB of buffers.
@@ -187,15 +187,13 @@ FrameView TGIFImage::Player::FrameAt(std::uint32_t index) {
             std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
         reader = std::make_unique<FrameReader>(file, file->bytes, gif::Limits{}, ahead);
     }
-    const bool firstRead = index >= delays.size();
+    const bool firstRead = index >= timeline.size();
     const std::int64_t before = firstRead ? clock() : 0;
     const gif::Frame* frame = reader->Get(index);
     if (frame == nullptr) {
         allRead = true;
         rule = reader->LoopRule();
-        loopLengthUs = 0;
-        for (std::uint32_t delay : delays)
-            loopLengthUs += std::int64_t(delay) * 1000;
+        loopLengthUs = std::int64_t(timeline.length_ms()) * 1000;
         if (firstRead)
             readingUs += clock() - before;
         return {};
@@ -207,7 +205,7 @@ FrameView TGIFImage::Player::FrameAt(std::uint32_t index) {
 }
 
 void TGIFImage::Player::ReleaseFileWhenCached() {
-    if (allRead && file && cache.Enabled() && cache.Size() == delays.size()) {
+    if (allRead && file && cache.Enabled() && cache.Size() == timeline.size()) {
         reader.reset();
         file.reset();
         scratch = gif::Frame{};
@@ -259,7 +257,7 @@ void TGIFImage::Player::Start(bool notify) {
 void TGIFImage::Player::Tick() {
     timer.stop();
     plannedTick = -1;
-    if (!animate || speed == 0 || delays.empty())
+    if (!animate || speed == 0 || timeline.empty())
         return;
     const std::int64_t now = clock();
     const std::int64_t elapsed = FileElapsed(now);
@@ -267,12 +265,12 @@ void TGIFImage::Player::Tick() {
     bool changed = false;
     readingUs = 0;
     for (;;) {
-        due = gif::frame_due(delays, allRead ? rule : gif::LoopRule{1}, elapsed, 100);
+        due = timeline.due(allRead ? rule : gif::LoopRule{1}, elapsed, 100);
         if (allRead || !due.finished)
             break;
         // Past the frames read so far: read and draw the next one (or learn that there is
         // none). Drawing as it reads keeps the reader going forward, never back to the start.
-        changed |= ComposeTo(0, int(delays.size()));
+        changed |= ComposeTo(0, int(timeline.size()));
     }
     std::int64_t loop = 0;
     if (allRead && loopLengthUs > 0) {
@@ -286,7 +284,7 @@ void TGIFImage::Player::Tick() {
         emit owner.changed();
     }
     ReleaseFileWhenCached();
-    if (due.finished || due.next_due_us < 0 || (allRead && delays.size() == 1))
+    if (due.finished || due.next_due_us < 0 || (allRead && timeline.size() == 1))
         return;
     std::int64_t dueWall = anchorWall + CeilDiv((due.next_due_us - anchorFile) * 100, speed);
     if (readingUs > 0) {
@@ -408,7 +406,7 @@ int TGIFImage::CurrentLoop() const {
 }
 
 int TGIFImage::FrameCount() const {
-    return int(player_->delays.size());
+    return int(player_->timeline.size());
 }
 
 bool TGIFImage::AllFramesRead() const {

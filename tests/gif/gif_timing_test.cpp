@@ -43,6 +43,10 @@ TEST(GifTiming, FrameDue) {
         {"speed 0 clamps to 1", 1, 0, 10000000, 1, 30000000, false},
         {"speed 5000 clamps to 1000", 1, 5000, 10000, 1, 30000, false},
         {"speed 200", 1, 200, 150000, 2, 300000, false},
+        // 600 ms at speed 300 is 200 ms, although no delay divides evenly: rounding each frame
+        // would end the play at 199,999 µs.
+        {"speed 300 rounds the play, not each frame", 2, 300, 199999, 2, 200000, false},
+        {"speed 300 second play", 2, 300, 200000, 0, 233333, false},
     };
     for (const DueCase& c : cases) {
         SCOPED_TRACE(c.name);
