@@ -299,7 +299,10 @@ void TGIFImage::Player::Tick() {
         }
     }
     std::int64_t at = std::max(dueWall, lastPaintWall + paintIntervalUs);
-    if (allRead && loopLengthUs > 0 && (rule.plays == 0 || loop + 1 < std::int64_t(rule.plays))) {
+    // Loops shorter than two refreshes are left alone: waiting for each start would then show
+    // nothing but first frames.
+    if (allRead && loopLengthUs * 100 >= 2 * paintIntervalUs * speed &&
+        (rule.plays == 0 || loop + 1 < std::int64_t(rule.plays))) {
         // A tick less than a refresh before the next loop starts would push that start a
         // refresh late. Waiting for the start instead holds the frames shown for a moment
         // (they are shorter than a refresh), and every loop is then shown at the same moments

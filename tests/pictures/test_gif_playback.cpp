@@ -188,6 +188,25 @@ private slots:
         }
     }
 
+    // A loop shorter than two refreshes still shows its frames, not only its first one.
+    void aLoopShorterThanTwoRefreshesStillAnimates() {
+        testgif::Gif gif = Strip(0);
+        for (testgif::Frame& frame : gif.frames)
+            frame.delay_cs = 6; // 24 ms a loop at speed 1000
+        const QString path = dir_.filePath("tiny-loop.gif");
+        testgif::write_file(path.toStdString(), testgif::encode(gif));
+        Fixture f(path);
+        f.image.SetAnimationSpeed(1000);
+        f.image.SetAnimate(true);
+        QSet<int> frames;
+        for (int i = 0; i < 200; ++i) {
+            f.At(f.image.NextTickForTesting());
+            if (i >= 100) // long after the first loop read the file
+                frames.insert(f.image.CurrentFrame());
+        }
+        QVERIFY2(frames.size() > 1, "only the first frame was shown");
+    }
+
     // The control repaints only what changed: the frames drawn and the ones they disposed of.
     void changedRectCoversDrawnAndDisposedFrames() {
         Fixture f(forever_);
