@@ -34,6 +34,17 @@ testgif::Gif Strip(int loopCount) {
     return gif;
 }
 
+// A looping GIF of `frames` square frames of one colour each, cycling through `colours`.
+testgif::Gif Solids(int size, int frames, int colours, int delayCs) {
+    testgif::Gif gif;
+    gif.width = gif.height = size;
+    gif.global_palette = testgif::palette(colours);
+    gif.loop_count = 0;
+    for (int k = 0; k < frames; ++k)
+        gif.frames.push_back(testgif::solid(size, size, std::uint8_t(k % colours), delayCs));
+    return gif;
+}
+
 // Pixels of the canvas that are painted (not transparent), as a string like "##.."
 QString Painted(const TGIFImage& image) {
     const QImage canvas = image.CurrentImage();
@@ -144,14 +155,8 @@ private slots:
     // most once a refresh, shows no frame twice, and each loop still starts on time (once the
     // first loop has read the file), so loops do not drift by up to a refresh each.
     void fastFramesKeepToTheRefreshAndLoopsStartOnTime() {
-        testgif::Gif gif;
-        gif.width = gif.height = 2;
-        gif.global_palette = testgif::palette(8);
-        gif.loop_count = 0;
-        for (int k = 0; k < 30; ++k)
-            gif.frames.push_back(testgif::solid(2, 2, std::uint8_t(k % 8), 4));
         const QString path = dir_.filePath("fast30.gif");
-        testgif::write_file(path.toStdString(), testgif::encode(gif));
+        testgif::write_file(path.toStdString(), testgif::encode(Solids(2, 30, 8, 4)));
         const QScreen* screen = QGuiApplication::primaryScreen();
         QVERIFY(screen != nullptr);
         const auto refresh =
@@ -340,14 +345,8 @@ private slots:
     // Frames are decoded ahead on a worker thread: closing or replacing the picture while it
     // decodes must neither crash nor touch freed memory (run it under the sanitizers too).
     void closingOrReplacingMidDecodeIsSafe() {
-        testgif::Gif gif;
-        gif.width = gif.height = 256;
-        gif.global_palette = testgif::palette(16);
-        gif.loop_count = 0;
-        for (int k = 0; k < 24; ++k)
-            gif.frames.push_back(testgif::solid(256, 256, std::uint8_t(k % 16), 2));
         const QString big = dir_.filePath("big.gif");
-        testgif::write_file(big.toStdString(), testgif::encode(gif));
+        testgif::write_file(big.toStdString(), testgif::encode(Solids(256, 24, 16, 2)));
         TGIFImage::SetFrameCacheBudget(0); // decode on every loop, so the worker never rests
         for (int round = 0; round < 20; ++round) {
             auto f = std::make_unique<Fixture>(big);
