@@ -191,7 +191,8 @@ std::vector<std::uint8_t> pack_codes(const std::vector<Code>& codes) {
 std::vector<std::uint8_t> loop_block(const std::string& application, int loop_count) {
     std::vector<std::uint8_t> out{0x21, 0xff, 11};
     out.insert(out.end(), application.begin(), application.begin() + 11);
-    out.insert(out.end(), {3, 1});
+    out.push_back(3);
+    out.push_back(1);
     put16(out, loop_count);
     out.push_back(0);
     return out;
