@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Zoetrel with warnings as errors and runs the whole test suite: formatting, the tests,
-# the tests again under the address and undefined-behaviour sanitizers, and a short fuzz run.
+# the tests again under the address and undefined-behaviour sanitizers, the release build that
+# scripts/run.sh makes, and a short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
@@ -19,6 +20,11 @@ echo "== asan build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+# What scripts/run.sh builds must build too: it is the only build with the tests left out.
+echo "== release build"
+cmake --preset release -B build/release-check -DZOETREL_WERROR=ON >/dev/null
+cmake --build build/release-check -j "$jobs"
 
 if [ -f fuzz/CMakeLists.txt ]; then
     echo "== fuzz (short run)"
