@@ -2,6 +2,7 @@
 #include "runners.h"
 
 #include "gif/gif.h"
+#include "giflib_memory.h"
 
 // GLib headers name a member "signals", which Qt defines as a keyword: they come first.
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -65,25 +66,11 @@ RunResult run_ours(const std::vector<std::uint8_t>& bytes, const Budget& budget)
 }
 
 // giflib streaming line by line, with the smallest compositor that follows the same rules.
-struct MemoryReader {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t position = 0;
-};
-
-int read_memory(GifFileType* file, GifByteType* buffer, int wanted) {
-    auto* reader = static_cast<MemoryReader*>(file->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(wanted),
-                                                reader->bytes->size() - reader->position);
-    std::memcpy(buffer, reader->bytes->data() + reader->position, n);
-    reader->position += n;
-    return static_cast<int>(n);
-}
-
 RunResult run_giflib(const std::vector<std::uint8_t>& bytes, const Budget& budget) {
     RunResult result;
-    MemoryReader reader{&bytes};
+    testgif::MemoryReader reader{&bytes};
     int error = 0;
-    GifFileType* file = DGifOpen(&reader, read_memory, &error);
+    GifFileType* file = testgif::giflib_open(reader, &error);
     if (file == nullptr) {
         result.ok = false;
         return result;

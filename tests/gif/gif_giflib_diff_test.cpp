@@ -1,6 +1,7 @@
 // Differential: for valid generated files, our palette indices equal giflib's for every frame.
 #include "engine_util.h"
 #include "gif_writer.h"
+#include "giflib_memory.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -11,26 +12,12 @@
 
 namespace {
 
-struct MemoryReader {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t position = 0;
-};
-
-int read_memory(GifFileType* file, GifByteType* buffer, int wanted) {
-    auto* reader = static_cast<MemoryReader*>(file->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(wanted),
-                                                reader->bytes->size() - reader->position);
-    std::memcpy(buffer, reader->bytes->data() + reader->position, n);
-    reader->position += n;
-    return static_cast<int>(n);
-}
-
 // Each frame's indices in display order, read line by line with giflib.
 std::vector<std::vector<std::uint8_t>> giflib_frames(const std::vector<std::uint8_t>& bytes) {
     std::vector<std::vector<std::uint8_t>> frames;
-    MemoryReader reader{&bytes};
+    testgif::MemoryReader reader{&bytes};
     int error = 0;
-    GifFileType* file = DGifOpen(&reader, read_memory, &error);
+    GifFileType* file = testgif::giflib_open(reader, &error);
     if (file == nullptr) {
         ADD_FAILURE() << "giflib cannot open: " << GifErrorString(error);
         return frames;
