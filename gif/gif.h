@@ -221,6 +221,7 @@ private:
 /// Which frame is due at a moment of playback.
 struct Due {
     std::size_t frame = 0;         ///< index of the frame to show
+    std::int64_t play = 0;         ///< which play it belongs to, from 0
     std::int64_t next_due_us = -1; ///< elapsed time when the next frame is due; -1: never (ended)
     bool finished = false;         ///< playback has ended on the last frame
 };

@@ -37,9 +37,11 @@ Due Timeline::due(LoopRule rule, std::int64_t elapsed_us, int speed_percent) con
     const std::int64_t play = elapsed / cycle;
     if (!rule.plays_forever() && play >= std::int64_t{rule.plays}) {
         due.frame = last;
+        due.play = std::int64_t{rule.plays} - 1;
         due.finished = true;
         return due;
     }
+    due.play = play;
     // The first frame that ends after this moment; on the last frame of the last play, the
     // next moment due is the end of playback.
     const std::int64_t within = elapsed - play * cycle;

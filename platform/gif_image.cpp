@@ -88,9 +88,8 @@ struct TGIFImage::Player {
     std::shared_ptr<FileBytes> file;     ///< the whole file; the decoders read it in place
     std::unique_ptr<FrameReader> reader; ///< started when a frame after the first is needed
     bool allRead = false;
-    gif::Timeline timeline;        ///< played delays of the frames read so far
-    std::int64_t loopLengthUs = 0; ///< sum of the delays, once all are known
-    gif::LoopRule rule;            ///< once all frames are known
+    gif::Timeline timeline; ///< played delays of the frames read so far
+    gif::LoopRule rule;     ///< once all frames are known
     gif::Frame scratch;
     FrameCache cache;
 
@@ -193,7 +192,6 @@ FrameView TGIFImage::Player::FrameAt(std::uint32_t index) {
     if (frame == nullptr) {
         allRead = true;
         rule = reader->LoopRule();
-        loopLengthUs = std::int64_t(timeline.length_ms()) * 1000;
         if (firstRead)
             readingUs += clock() - before;
         return {};
@@ -272,12 +270,7 @@ void TGIFImage::Player::Tick() {
         // none). Drawing as it reads keeps the reader going forward, never back to the start.
         changed |= ComposeTo(0, int(timeline.size()));
     }
-    std::int64_t loop = 0;
-    if (allRead && loopLengthUs > 0) {
-        loop = elapsed / loopLengthUs;
-        if (rule.plays != 0)
-            loop = std::min<std::int64_t>(loop, std::int64_t(rule.plays) - 1);
-    }
+    const std::int64_t loop = due.play;
     changed |= ComposeTo(loop, int(due.frame));
     if (changed) {
         lastPaintWall = now;
@@ -301,6 +294,7 @@ void TGIFImage::Player::Tick() {
     std::int64_t at = std::max(dueWall, lastPaintWall + paintIntervalUs);
     // Loops shorter than two refreshes are left alone: waiting for each start would then show
     // nothing but first frames.
+    const std::int64_t loopLengthUs = std::int64_t(timeline.length_ms()) * 1000;
     if (allRead && loopLengthUs * 100 >= 2 * paintIntervalUs * speed &&
         (rule.plays == 0 || loop + 1 < std::int64_t(rule.plays))) {
         // A tick less than a refresh before the next loop starts would push that start a
