@@ -195,11 +195,7 @@ private slots:
 
     // A loop shorter than two refreshes still shows its frames, not only its first one.
     void aLoopShorterThanTwoRefreshesStillAnimates() {
-        testgif::Gif gif = Strip(0);
-        for (testgif::Frame& frame : gif.frames)
-            frame.delay_cs = 6; // 24 ms a loop at speed 1000
-        const QString path = dir_.filePath("tiny-loop.gif");
-        testgif::write_file(path.toStdString(), testgif::encode(gif));
+        const QString path = WriteStrip("tiny-loop.gif", 6); // 24 ms a loop at speed 1000
         Fixture f(path);
         f.image.SetAnimationSpeed(1000);
         f.image.SetAnimate(true);
@@ -369,11 +365,7 @@ private slots:
 
     // The real timer of the UI thread plays the frames.
     void playsOnTheUiThreadTimer() {
-        testgif::Gif gif = Strip(0);
-        for (testgif::Frame& frame : gif.frames)
-            frame.delay_cs = 2;
-        const QString path = dir_.filePath("fast.gif");
-        testgif::write_file(path.toStdString(), testgif::encode(gif));
+        const QString path = WriteStrip("fast.gif", 2);
         TGIFImage image;
         image.LoadFromFile(path);
         image.SetAnimate(true);
@@ -382,11 +374,7 @@ private slots:
 
     // A modal dialog runs its own loop: the GIF behind it keeps playing.
     void keepsPlayingBehindAModalDialog() {
-        testgif::Gif gif = Strip(0);
-        for (testgif::Frame& frame : gif.frames)
-            frame.delay_cs = 2;
-        const QString path = dir_.filePath("behind.gif");
-        testgif::write_file(path.toStdString(), testgif::encode(gif));
+        const QString path = WriteStrip("behind.gif", 2);
         TGIFImage image;
         image.LoadFromFile(path);
         image.SetAnimate(true);
@@ -402,6 +390,16 @@ private slots:
     }
 
 private:
+    // The looping strip with every frame `delayCs` hundredths long, written as `name`.
+    QString WriteStrip(const char* name, int delayCs) {
+        testgif::Gif gif = Strip(0);
+        for (testgif::Frame& frame : gif.frames)
+            frame.delay_cs = delayCs;
+        const QString path = dir_.filePath(name);
+        testgif::write_file(path.toStdString(), testgif::encode(gif));
+        return path;
+    }
+
     QTemporaryDir dir_;
     QString forever_;
 };
