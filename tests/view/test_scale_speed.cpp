@@ -56,13 +56,8 @@ private slots:
     }
 
     void speed_restarts_gif() {
-        open(viewtest::WriteGif(*dir, "three.gif", 20, 10, 3, 10));
-        TGIFImage* shown = gif();
+        TGIFImage* shown = openOnTestClock(20, 10);
         QVERIFY(shown != nullptr);
-        std::int64_t now = 0;
-        shown->SetClockForTesting([&] { return now; });
-        shown->SetAnimate(false);
-        shown->SetAnimate(true);
         now = 150'000;
         shown->TickForTesting();
         QCOMPARE(shown->CurrentFrame(), 1);
@@ -80,13 +75,8 @@ private slots:
 
     // A new scale draws the GIF at a new size, which starts its playback again.
     void scale_restarts_playing_gif() {
-        open(viewtest::WriteGif(*dir, "three.gif", 200, 100, 3, 10));
-        TGIFImage* shown = gif();
+        TGIFImage* shown = openOnTestClock(200, 100);
         QVERIFY(shown != nullptr);
-        std::int64_t now = 0;
-        shown->SetClockForTesting([&] { return now; });
-        shown->SetAnimate(false);
-        shown->SetAnimate(true);
         form->Image1->grab();
         now = 150'000;
         shown->TickForTesting();
@@ -237,6 +227,22 @@ private slots:
         QCOMPARE(form->Image1->Height(), 50);
         QCOMPARE(form->Image1->Left(), 235);
         QCOMPARE(form->Image1->Top(), 171);
+    }
+
+private:
+    std::int64_t now = 0; ///< the test clock of the GIF opened by openOnTestClock()
+
+    // Opens a GIF of three 100 ms frames and plays it from its start on the test clock.
+    TGIFImage* openOnTestClock(int width, int height) {
+        open(viewtest::WriteGif(*dir, "three.gif", width, height, 3, 10));
+        TGIFImage* shown = gif();
+        if (shown == nullptr)
+            return nullptr;
+        now = 0;
+        shown->SetClockForTesting([this] { return now; });
+        shown->SetAnimate(false);
+        shown->SetAnimate(true);
+        return shown;
     }
 };
 
