@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 
+namespace zoetrel {
+
 namespace {
 
 // Palette indices cost one byte a pixel, so 512 MiB keeps about 250 frames of 1080p while
@@ -38,10 +40,6 @@ std::size_t FrameCache::Budget() {
 
 void FrameCache::SetBudget(std::size_t bytes) {
     budget = bytes;
-}
-
-std::size_t FrameCache::Used() {
-    return used.load();
 }
 
 FrameView FrameCache::At(std::size_t index) const {
@@ -104,3 +102,5 @@ void FrameCache::Release() {
     std::vector<Entry>().swap(entries_);
     std::vector<std::vector<gif::Pixel>>().swap(palettes_);
 }
+
+} // namespace zoetrel

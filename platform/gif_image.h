@@ -2,13 +2,21 @@
 #pragma once
 
 #include "platform/picture.h"
+#include "platform/playback_clock.h"
 
 #include <QImage>
+#include <QTimer>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+namespace zoetrel {
+class FrameSource;
+}
+
+/// Plays an animation's frames by the deadline clock: a thin joint between a frame source (the
+/// file, its reading and compositing) and the toolkit (a timer, painting, change reports).
 class TGIFImage : public TGraphic {
     Q_OBJECT
 public:
@@ -18,10 +26,9 @@ public:
     int Width() const override;
     int Height() const override;
     void LoadFromFile(const QString& path) override;
-    /// Draws the current frame; a target of a new size restarts playback from the first frame.
     void Draw(QPainter& painter, const QRectF& target) override;
-    /// The union of the frame rectangles drawn or disposed of since the last call.
-    QRect TakeChangedRect() override;
+    /// Drawn at a new size: playback starts again from the first frame.
+    void DrawSizeChanged() override;
 
     bool Animate() const;
     /// false stops playback and forgets its position; true starts from the first frame;
@@ -59,6 +66,16 @@ public:
     std::int64_t NextTickForTesting() const;
 
 private:
-    struct Player;
-    std::unique_ptr<Player> player_;
+    void Start();
+    void Tick();
+    /// Reports the canvas area changed since the last report, if any.
+    void ReportChange();
+
+    std::unique_ptr<zoetrel::FrameSource> source_; ///< null until a file is loaded
+    zoetrel::PlaybackClock clock_;
+    bool animate_ = false;
+    QTimer* timer_;
+    std::function<std::int64_t()> now_;
+    bool testClock_ = false;
+    std::int64_t plannedTick_ = -1; ///< when the timer is due to run Tick() next, or -1
 };
