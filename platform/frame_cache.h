@@ -23,7 +23,8 @@ struct FrameView {
     }
 };
 
-/// Keeps the frames of one GIF, in order from the first, while the process-wide budget allows.
+/// Keeps the frames of one GIF, in order from the first, while the process-wide FrameBudget
+/// allows.
 /// It holds all of a GIF's frames or none: a decoder cannot seek, so a partial cache would
 /// still decode every frame from the first one on each loop. Palette indices are packed into
 /// large blocks, so that keeping a frame costs one copy and few page faults.
@@ -33,11 +34,6 @@ public:
     FrameCache(const FrameCache&) = delete;
     FrameCache& operator=(const FrameCache&) = delete;
     ~FrameCache();
-
-    /// Bytes all caches of the process may hold together; the default is 512 MiB.
-    static std::size_t Budget();
-    /// Changes the budget for caches that grow from now on.
-    static void SetBudget(std::size_t bytes);
 
     /// True while frames are kept; false once the budget ran out for this GIF.
     bool Enabled() const { return enabled_; }

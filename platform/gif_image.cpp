@@ -1,7 +1,7 @@
 // TGIFImage: plays an animation by a deadline clock on a timer of the UI thread.
 #include "platform/gif_image.h"
 
-#include "platform/frame_cache.h"
+#include "platform/frame_budget.h"
 #include "platform/gif_frame_source.h"
 
 #include <QGuiApplication>
@@ -46,13 +46,18 @@ int TGIFImage::Height() const {
 }
 
 void TGIFImage::LoadFromFile(const QString& path) {
-    auto loaded = std::make_unique<zoetrel::GifFrameSource>(path, [this] { return now_(); });
+    std::unique_ptr<zoetrel::FrameSource> loaded = OpenSource(path, [this] { return now_(); });
     timer_->stop();
     plannedTick_ = -1;
     animate_ = false;
     clock_ = zoetrel::PlaybackClock(clock_.PaintInterval());
     source_ = std::move(loaded);
     ReportChange();
+}
+
+std::unique_ptr<zoetrel::FrameSource> TGIFImage::OpenSource(const QString& path,
+                                                            std::function<std::int64_t()> clock) {
+    return std::make_unique<zoetrel::GifFrameSource>(path, std::move(clock));
 }
 
 void TGIFImage::ReportChange() {
@@ -187,11 +192,11 @@ QImage TGIFImage::CurrentImage() const {
 }
 
 void TGIFImage::SetFrameCacheBudget(std::size_t bytes) {
-    zoetrel::FrameCache::SetBudget(bytes);
+    zoetrel::FrameBudget::SetLimit(bytes);
 }
 
 std::size_t TGIFImage::FrameCacheBudget() {
-    return zoetrel::FrameCache::Budget();
+    return zoetrel::FrameBudget::Limit();
 }
 
 void TGIFImage::SetClockForTesting(std::function<std::int64_t()> now_us) {

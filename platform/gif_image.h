@@ -65,6 +65,12 @@ public:
     /// Test seam: when the timer would run next, on the test clock; -1 when it would not run.
     std::int64_t NextTickForTesting() const;
 
+protected:
+    /// Opens the file's frames; `clock` times first reads. An animation kind other than GIF
+    /// derives from this class and overrides it, and so plays by the same clock and controls.
+    virtual std::unique_ptr<zoetrel::FrameSource> OpenSource(const QString& path,
+                                                             std::function<std::int64_t()> clock);
+
 private:
     void Start();
     void Tick();
