@@ -236,6 +236,10 @@ std::string CheckSystemViewer(const std::string& viewer, std::string& canonical)
         return std::string("its real path is unknown: ") + std::strerror(errno);
     canonical = resolved;
     std::free(resolved);
+    // The real path is the one written, so it must fit a desktop entry too.
+    const std::string unfit = setdefault::CheckViewerPath(canonical);
+    if (!unfit.empty())
+        return unfit;
     const std::string shown = setdefault::Printable(canonical);
     if (fs::path(canonical).filename() != kViewerName)
         return shown + " is not named " + kViewerName;

@@ -632,6 +632,12 @@ void TestSetDefault::forAllUsers_data() {
                                                               << ""
                                                               << "is not named zoetrel"
                                                               << "";
+    QTest::newRow("a link to a real path no desktop entry can hold")
+        << "@/latin/zoetrel"
+        << ""
+        << ""
+        << R"(caf\xe9/zoetrel' is not valid UTF-8)"
+        << "";
     QTest::newRow("another name") << "@/named/gifviewer"
                                   << ""
                                   << ""
@@ -681,6 +687,19 @@ void TestSetDefault::forAllUsers() {
     QVERIFY(place("named/gifviewer", 0755));
     QVERIFY(QFile::link(QStringLiteral("../opt/zoetrel"), folder.filePath("links/zoetrel")));
     QVERIFY(QFile::link(QStringLiteral("/bin/sh"), folder.filePath("fake/zoetrel")));
+    // A real path that is not UTF-8 (made by bytes, removed by bytes: Qt cannot decode it).
+    const QByteArray latin = QFile::encodeName(root) + "/caf\xe9";
+    QVERIFY(::mkdir(latin.constData(), 0755) == 0);
+    const int latinViewer = ::open((latin + "/zoetrel").constData(), O_WRONLY | O_CREAT, 0755);
+    QVERIFY(latinViewer >= 0);
+    ::close(latinViewer);
+    const auto removeLatin = qScopeGuard([&] {
+        ::unlink((latin + "/zoetrel").constData());
+        ::rmdir(latin.constData());
+    });
+    QVERIFY(folder.mkdir(QStringLiteral("latin")));
+    QVERIFY(::symlink("../caf\xe9/zoetrel",
+                      QFile::encodeName(folder.filePath("latin/zoetrel")).constData()) == 0);
     QVERIFY(writeText(folder.filePath("etc-xdg/mimeapps.list"),
                       "[Default Applications]\ntext/plain=x.desktop\n"));
     const auto before = snapshot(root);
