@@ -53,6 +53,7 @@ struct XdgHome {
     QString entryPath() const {
         return dataDir() + QStringLiteral("/applications/zoetrel.desktop");
     }
+    QString viewer() const { return dir.filePath(QStringLiteral("apps/zoetrel")); }
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
@@ -158,6 +159,12 @@ QMap<QString, QByteArray> snapshot(const QString& root) {
         files.insert(path, state);
     }
     return files;
+}
+
+// The names in a folder, hidden ones and special files included.
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
 }
 
 // `path` in a form printf(1) turns back into exactly those bytes.
@@ -373,7 +380,7 @@ void TestSetDefault::listThatCannotBeReadChangesNothing() {
     QFETCH(QString, kind);
     XdgHome home;
     QVERIFY(home.dir.isValid());
-    const QString viewer = home.dir.filePath(QStringLiteral("apps/zoetrel"));
+    const QString viewer = home.viewer();
     QVERIFY(writeText(viewer, "#!/bin/sh\n", true));
     QVERIFY(QDir().mkpath(home.configDir()));
     const QByteArray list = QFile::encodeName(home.listPath());
@@ -432,7 +439,7 @@ void TestSetDefault::listKeptAsItWas() {
     QFETCH(QByteArray, after);
     XdgHome home;
     QVERIFY(home.dir.isValid());
-    const QString viewer = home.dir.filePath(QStringLiteral("apps/zoetrel"));
+    const QString viewer = home.viewer();
     QVERIFY(writeText(viewer, "#!/bin/sh\n", true));
     QVERIFY(QDir().mkpath(home.configDir()));
     const QString dotfiles = home.dir.filePath(QStringLiteral("dotfiles"));
@@ -449,11 +456,6 @@ void TestSetDefault::listKeptAsItWas() {
             QVERIFY(QFile::link(QStringLiteral("mimeapps.list"), dotfiles + "/link"));
     }
     QVERIFY(giveToUser(home.root()));
-    const QStringList configFiles =
-        QDir(home.configDir())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    const QStringList dotfilesFiles = QDir(dotfiles).entryList(QDir::AllEntries | QDir::Hidden |
-                                                               QDir::System | QDir::NoDotAndDotDot);
 
     const Result result = runHelper(home, {viewer});
     QCOMPARE(result.exitCode, 0);
@@ -467,20 +469,13 @@ void TestSetDefault::listKeptAsItWas() {
             ::readlink(QFile::encodeName(home.listPath()).constData(), target, sizeof target);
         QCOMPARE(QFile::decodeName(QByteArray(target, length > 0 ? int(length) : 0)), link);
     }
-    QStringList nowConfig =
-        QDir(home.configDir())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    QStringList nowDotfiles = QDir(dotfiles).entryList(QDir::AllEntries | QDir::Hidden |
-                                                       QDir::System | QDir::NoDotAndDotDot);
-    QStringList expectedConfig = configFiles;
-    QStringList expectedDotfiles = dotfilesFiles;
-    (link.isEmpty() ? expectedConfig : expectedDotfiles) << QStringLiteral("mimeapps.list");
-    expectedConfig.removeDuplicates();
-    expectedDotfiles.removeDuplicates();
-    expectedConfig.sort();
-    expectedDotfiles.sort();
-    QCOMPARE(nowConfig, expectedConfig);
-    QCOMPARE(nowDotfiles, expectedDotfiles);
+    QCOMPARE(namesIn(home.configDir()), QStringList{QStringLiteral("mimeapps.list")});
+    QStringList dotfilesNames;
+    if (link.endsWith(QLatin1String("/link")))
+        dotfilesNames << QStringLiteral("link");
+    if (!link.isEmpty())
+        dotfilesNames << QStringLiteral("mimeapps.list");
+    QCOMPARE(namesIn(dotfiles), dotfilesNames);
 }
 
 void TestSetDefault::userFoldersIgnoreRelativeVariables_data() {
@@ -503,7 +498,7 @@ void TestSetDefault::userFoldersIgnoreRelativeVariables() {
     QFETCH(int, exitCode);
     XdgHome folders;
     QVERIFY(folders.dir.isValid());
-    const QString viewer = folders.dir.filePath(QStringLiteral("apps/zoetrel"));
+    const QString viewer = folders.viewer();
     QVERIFY(writeText(viewer, "#!/bin/sh\n", true));
     const QString current = folders.dir.filePath(QStringLiteral("current"));
     QVERIFY(QDir().mkpath(current));
@@ -521,8 +516,7 @@ void TestSetDefault::userFoldersIgnoreRelativeVariables() {
     const Result result = runAsUser(QStringLiteral(SETDEFAULT_PATH), {viewer}, env, current);
     QCOMPARE(result.exitCode, exitCode);
     // Nothing lands below the current folder.
-    QCOMPARE(QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList());
+    QCOMPARE(namesIn(current), QStringList());
     if (exitCode == 0) {
         QVERIFY(QFileInfo::exists(home + "/.local/share/applications/zoetrel.desktop"));
         QVERIFY(readText(home + "/.config/mimeapps.list").contains("image/gif=zoetrel.desktop"));
@@ -544,7 +538,7 @@ void TestSetDefault::systemToolNotTakenFromPath() {
     QFETCH(QString, path);
     XdgHome home;
     QVERIFY(home.dir.isValid());
-    const QString viewer = home.dir.filePath(QStringLiteral("apps/zoetrel"));
+    const QString viewer = home.viewer();
     QVERIFY(writeText(viewer, "#!/bin/sh\n", true));
     // The same impostor everywhere PATH could lead: the test folder, its bin/ and tools/.
     const QString marker = home.dir.filePath(QStringLiteral("impostor ran"));
