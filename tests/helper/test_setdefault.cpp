@@ -697,12 +697,17 @@ void TestSetDefault::forAllUsers() {
     QVERIFY(writeText(folder.filePath("etc-xdg/mimeapps.list"),
                       "[Default Applications]\ntext/plain=x.desktop\n"));
     const auto before = snapshot(root);
-    // The machine's own files, which must come out as they went in.
-    const QStringList machine{QStringLiteral("/usr/share/applications"),
-                              QStringLiteral("/usr/local/share"), QStringLiteral("/etc/xdg")};
-    QMap<QString, QByteArray> machineBefore;
-    for (const QString& path : machine)
-        machineBefore.insert(snapshot(path));
+    // The machine's own files that the helper would write, which must come out as they went in
+    // (no package writes these, so other work on the machine cannot disturb the comparison).
+    const auto machine = [] {
+        const QString local = QStringLiteral("/usr/local/share/applications");
+        auto state = snapshot(local);
+        state.insert(local, QFileInfo::exists(local) ? "folder" : "none");
+        state.insert(QStringLiteral("/etc/xdg/mimeapps.list"),
+                     readBytes(QStringLiteral("/etc/xdg/mimeapps.list")));
+        return state;
+    };
+    const auto machineBefore = machine();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] :
@@ -727,10 +732,7 @@ exec "$2" "$3")"),
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(process.exitCode() != 97, qPrintable(err));
-    QMap<QString, QByteArray> machineAfter;
-    for (const QString& path : machine)
-        machineAfter.insert(snapshot(path));
-    QCOMPARE(machineAfter, machineBefore);
+    QCOMPARE(machine(), machineBefore);
 
     if (!refusal.isEmpty()) {
         QCOMPARE(process.exitCode(), 1);
