@@ -58,6 +58,7 @@ void FrameReader::Run() {
             free_.push_back(std::move(frame));
             ended_ = true;
             loopRule_ = decoder.loop_rule();
+            status_ = decoder.status();
         }
         ready_.notify_all();
     }
@@ -98,6 +99,11 @@ const gif::Frame* FrameReader::Get(std::uint32_t index) {
 gif::LoopRule FrameReader::LoopRule() const {
     const std::lock_guard lock(mutex_);
     return loopRule_;
+}
+
+gif::Status FrameReader::Status() const {
+    const std::lock_guard lock(mutex_);
+    return status_;
 }
 
 } // namespace zoetrel

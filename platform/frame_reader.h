@@ -32,8 +32,9 @@ public:
     /// the file again from the start.
     const gif::Frame* Get(std::uint32_t index);
 
-    /// Once Get() has returned nullptr: the loop rule.
+    /// Once Get() has returned nullptr: the loop rule and how reading ended.
     gif::LoopRule LoopRule() const;
+    gif::Status Status() const;
 
 private:
     struct Decoded {
@@ -60,6 +61,7 @@ private:
     bool ended_ = false;
     bool stop_ = false;
     gif::LoopRule loopRule_;
+    gif::Status status_ = gif::Status::ok;
     std::thread worker_;
 };
 

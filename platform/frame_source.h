@@ -44,6 +44,11 @@ public:
     virtual std::int64_t TakeReadingUs() = 0;
     /// True while every frame read so far is kept in memory.
     virtual bool FramesCached() const = 0;
+    /// True once reading has ended on damage: the frames read are all there is to show.
+    virtual bool Damaged() const { return false; }
+    /// While on, the source may keep snapshots of the canvas so that going back a frame costs
+    /// a few frames' compositing rather than all of them from the first.
+    virtual void SetInspecting(bool on) { (void)on; }
 };
 
 } // namespace zoetrel

@@ -3,6 +3,7 @@
 
 #include "platform/exception.h"
 #include "platform/file_error.h"
+#include "platform/frame_budget.h"
 #include "platform/frame_reader.h"
 #include "platform/large_memory.h"
 
@@ -83,7 +84,9 @@ GifFrameSource::GifFrameSource(const QString& path, std::function<std::int64_t()
         firstHeld_ = true;
 }
 
-GifFrameSource::~GifFrameSource() = default;
+GifFrameSource::~GifFrameSource() {
+    DropCheckpoints();
+}
 
 FrameView GifFrameSource::Keep(std::uint32_t index, const gif::Frame& frame) {
     if (index != timeline_.size())
@@ -121,6 +124,8 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index) {
     if (frame == nullptr) {
         allRead_ = true;
         rule_ = reader_->LoopRule();
+        const gif::Status status = reader_->Status();
+        damaged_ = status != gif::Status::ok;
         if (firstRead)
             readingUs_ += clock_() - before;
         return {};
@@ -160,7 +165,8 @@ bool GifFrameSource::ComposeTo(std::int64_t play, int frame) {
     if (play == composedPlay_ && frame == composedFrame_)
         return false;
     if (play != composedPlay_ || frame < composedFrame_) {
-        Restart();
+        if (!RestoreCheckpoint(frame))
+            Restart();
         composedPlay_ = play;
     }
     while (composedFrame_ < frame) {
@@ -174,9 +180,57 @@ bool GifFrameSource::ComposeTo(std::int64_t play, int frame) {
         changedRect_ |= drawn | previousRect_;
         previousRect_ = drawn;
         ++composedFrame_;
+        MaybeCheckpoint();
     }
     ReleaseFileWhenCached();
     return true;
+}
+
+void GifFrameSource::SetInspecting(bool on) {
+    inspecting_ = on;
+    if (!on)
+        DropCheckpoints();
+}
+
+void GifFrameSource::DropCheckpoints() {
+    FrameBudget::Release(checkpointBytes_);
+    checkpointBytes_ = 0;
+    checkpoints_.clear();
+}
+
+bool GifFrameSource::RestoreCheckpoint(int frame) {
+    auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), frame,
+                                  [](int f, const Checkpoint& c) { return f < c.frame; });
+    if (after == checkpoints_.begin())
+        return false;
+    const Checkpoint& checkpoint = *std::prev(after);
+    compositor_ = checkpoint.state;
+    WrapCanvas();
+    composedFrame_ = checkpoint.frame;
+    previousRect_ = checkpoint.previous;
+    changedRect_ = canvas_.rect();
+    return true;
+}
+
+void GifFrameSource::MaybeCheckpoint() {
+    if (!inspecting_ || composedFrame_ <= 0)
+        return;
+    // Snapshots cost a canvas each (and a saved area for restore-to-previous): about 64 MiB of
+    // them in all, spread evenly over the frames known, so a step back composites at most one
+    // interval of frames.
+    constexpr std::size_t kAllSnapshots = std::size_t{64} << 20;
+    const std::size_t bytes = std::size_t(compositor_.width()) * compositor_.height() * 8;
+    const std::size_t frames = std::max<std::size_t>(timeline_.size(), 1);
+    const std::size_t interval =
+        std::max<std::size_t>(4, (frames * bytes + kAllSnapshots - 1) / kAllSnapshots);
+    if (std::size_t(composedFrame_) % interval != 0)
+        return;
+    if (!checkpoints_.empty() && checkpoints_.back().frame >= composedFrame_)
+        return; // already kept (checkpoints are made going forward, in order)
+    if (checkpointBytes_ + bytes > kAllSnapshots || !FrameBudget::Reserve(bytes))
+        return;
+    checkpointBytes_ += bytes;
+    checkpoints_.push_back({composedFrame_, compositor_, previousRect_, bytes});
 }
 
 QRect GifFrameSource::TakeChangedRect() {

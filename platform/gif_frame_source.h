@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zoetrel {
 
@@ -33,6 +34,8 @@ public:
     QRect TakeChangedRect() override;
     std::int64_t TakeReadingUs() override;
     bool FramesCached() const override { return cache_.Enabled() && cache_.Size() > 0; }
+    bool Damaged() const override { return damaged_; }
+    void SetInspecting(bool on) override;
 
 private:
     FrameView FrameAt(std::uint32_t index);
@@ -43,6 +46,18 @@ private:
     void ReleaseFileWhenCached();
     void Restart();
     void WrapCanvas();
+    /// Goes back to the latest snapshot at or before `frame`; false when there is none.
+    bool RestoreCheckpoint(int frame);
+    /// Snapshots the canvas every few frames while inspecting, within the frame budget.
+    void MaybeCheckpoint();
+    void DropCheckpoints();
+
+    struct Checkpoint {
+        int frame = 0;
+        gif::Compositor state; ///< the canvas and any disposal still due
+        QRect previous;
+        std::size_t bytes = 0;
+    };
 
     std::function<std::int64_t()> clock_;
     std::shared_ptr<FileBytes> file_;
@@ -62,6 +77,10 @@ private:
     QRect changedRect_;  ///< canvas pixels changed since the last TakeChangedRect()
     QRect previousRect_; ///< the last frame drawn, whose disposal comes with the next
     std::int64_t readingUs_ = 0;
+    bool damaged_ = false;
+    bool inspecting_ = false;
+    std::vector<Checkpoint> checkpoints_; ///< in frame order
+    std::size_t checkpointBytes_ = 0;
 };
 
 } // namespace zoetrel

@@ -52,6 +52,7 @@ void TGIFImage::LoadFromFile(const QString& path) {
     animate_ = false;
     clock_ = zoetrel::PlaybackClock(clock_.PaintInterval());
     source_ = std::move(loaded);
+    fileName_ = path;
     ReportChange();
 }
 
@@ -86,17 +87,88 @@ void TGIFImage::DrawSizeChanged() {
 }
 
 void TGIFImage::Start() {
+    const bool wasPaused = clock_.Paused();
     clock_.Start(now_());
+    source_->SetInspecting(false);
     timer_->stop();
     if (source_->ComposeTo(0, 0))
         ReportChange();
     Tick();
+    if (wasPaused)
+        emit playStateChanged();
+}
+
+bool TGIFImage::Paused() const {
+    return clock_.Paused();
+}
+
+void TGIFImage::SetPaused(bool value) {
+    if (!source_ || value == clock_.Paused())
+        return;
+    const std::int64_t now = now_();
+    if (value) {
+        clock_.Pause(now);
+        timer_->stop();
+        plannedTick_ = -1;
+        source_->SetInspecting(true);
+    } else {
+        const gif::Timeline& timeline = source_->Timeline();
+        const std::int64_t play = source_->ComposedPlay();
+        const std::size_t frame = std::size_t(std::max(source_->ComposedFrame(), 0));
+        const std::int64_t start =
+            std::int64_t(play * timeline.length_ms() + timeline.start_ms(frame)) * 1000;
+        clock_.ResumeAt(start, now);
+        source_->SetInspecting(false);
+        Tick();
+    }
+    emit playStateChanged();
+}
+
+void TGIFImage::Step(int delta) {
+    if (!source_ || delta == 0)
+        return;
+    SetPaused(true);
+    zoetrel::FrameSource& source = *source_;
+    const std::int64_t play = source.ComposedPlay();
+    const int shown = std::max(source.ComposedFrame(), 0);
+    int target = shown + delta;
+    if (target < 0) {
+        // Back from the first frame: the last one, so the whole file must be known.
+        while (!source.AllRead())
+            source.ComposeTo(play, int(source.Timeline().size()));
+        target = int(source.Timeline().size()) - 1;
+    } else if (target >= int(source.Timeline().size()) && !source.AllRead()) {
+        source.ComposeTo(play, target);
+        if (source.ComposedFrame() != target)
+            target = 0; // there was no such frame
+    } else if (target >= int(source.Timeline().size())) {
+        target = 0;
+    }
+    if (source.ComposeTo(play, target))
+        ReportChange();
+    emit playStateChanged();
+}
+
+std::int64_t TGIFImage::CurrentFrameTimeUs() const {
+    if (!source_ || clock_.Speed() == 0)
+        return 0;
+    const std::size_t frame = std::size_t(std::max(source_->ComposedFrame(), 0));
+    return std::int64_t(source_->Timeline().start_ms(frame)) * 1000 * 100 / clock_.Speed();
+}
+
+bool TGIFImage::Damaged() const {
+    return source_ && source_->Damaged();
+}
+
+QString TGIFImage::FileName() const {
+    return fileName_;
 }
 
 void TGIFImage::Tick() {
     timer_->stop();
     plannedTick_ = -1;
-    if (!animate_ || !source_ || clock_.Speed() == 0 || source_->Timeline().empty())
+    if (!animate_ || !source_ || clock_.Paused() || clock_.Speed() == 0 ||
+        source_->Timeline().empty())
         return;
     zoetrel::FrameSource& source = *source_;
     source.TakeReadingUs(); // only this tick's first reads can make it late
@@ -150,8 +222,13 @@ void TGIFImage::SetAnimate(bool value) {
     }
     timer_->stop();
     plannedTick_ = -1;
+    const bool wasPaused = clock_.Paused();
+    clock_.Start(now_()); // forgets the position, and any pause with it
+    source_->SetInspecting(false);
     if (source_->ComposeTo(0, 0))
         ReportChange();
+    if (wasPaused)
+        emit playStateChanged();
 }
 
 int TGIFImage::AnimationSpeed() const {

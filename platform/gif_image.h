@@ -38,6 +38,21 @@ public:
     /// Percent, clamped to 0..1000; 100 plays the file's own timing.
     void SetAnimationSpeed(int value);
 
+    /// Holds the frame shown, exactly (true), or plays on from it (false): that frame then gets
+    /// its whole delay again, so nothing is skipped or rushed after a pause. Starting playback
+    /// again (Animate, a new draw size) ends a pause.
+    bool Paused() const;
+    void SetPaused(bool value);
+    /// Pauses, then shows the next frame (`delta` 1) or the previous one (-1), wrapping at both
+    /// ends; the canvas is exactly what playing shows for that frame.
+    void Step(int delta);
+    /// When the frame shown starts within its play, in microseconds at the current speed.
+    std::int64_t CurrentFrameTimeUs() const;
+    /// True once reading ended on damage: FrameCount() frames decoded and no more.
+    bool Damaged() const;
+    /// The file loaded.
+    QString FileName() const;
+
     /// Index of the frame shown now.
     int CurrentFrame() const;
     /// Plays completed before the one shown now (0 during the first).
@@ -58,6 +73,11 @@ public:
     static void SetFrameCacheBudget(std::size_t bytes);
     static std::size_t FrameCacheBudget();
 
+signals:
+    /// Paused, resumed, stepped or started again.
+    void playStateChanged();
+
+public:
     /// Test seam: a replacement for the monotonic clock, in microseconds.
     void SetClockForTesting(std::function<std::int64_t()> now_us);
     /// Test seam: runs the timer's work now, as if its time had come.
@@ -78,6 +98,7 @@ private:
     void ReportChange();
 
     std::unique_ptr<zoetrel::FrameSource> source_; ///< null until a file is loaded
+    QString fileName_;
     zoetrel::PlaybackClock clock_;
     bool animate_ = false;
     QTimer* timer_;

@@ -17,15 +17,30 @@ PlaybackClock::PlaybackClock(std::int64_t paintIntervalUs)
 void PlaybackClock::Start(std::int64_t now) {
     anchorWall_ = now;
     anchorFile_ = 0;
+    paused_ = false;
 }
 
 void PlaybackClock::SetSpeed(int percent, std::int64_t now) {
     anchorFile_ = Elapsed(now);
-    anchorWall_ = now;
+    anchorWall_ = now; // while paused the time stands still whatever the speed
     speed_ = std::clamp(percent, 0, 1000);
 }
 
+void PlaybackClock::Pause(std::int64_t now) {
+    anchorFile_ = Elapsed(now);
+    anchorWall_ = now;
+    paused_ = true;
+}
+
+void PlaybackClock::ResumeAt(std::int64_t fileUs, std::int64_t now) {
+    anchorFile_ = fileUs;
+    anchorWall_ = now;
+    paused_ = false;
+}
+
 std::int64_t PlaybackClock::Elapsed(std::int64_t now) const {
+    if (paused_)
+        return anchorFile_;
     return anchorFile_ + (now - anchorWall_) * speed_ / 100;
 }
 
@@ -37,7 +52,7 @@ std::int64_t PlaybackClock::WallTimeOf(std::int64_t fileUs) const {
 
 std::int64_t PlaybackClock::NextTick(const TickFacts& facts) {
     const gif::Due& due = facts.due;
-    if (speed_ == 0 || due.finished || due.next_due_us < 0)
+    if (paused_ || speed_ == 0 || due.finished || due.next_due_us < 0)
         return -1;
     std::int64_t dueWall = WallTimeOf(due.next_due_us);
     if (facts.readingUs > 0) {

@@ -23,6 +23,12 @@ public:
     /// A new speed in percent (0 stands still) that keeps the position in the file's time.
     void SetSpeed(int percent, std::int64_t now);
     int Speed() const { return speed_; }
+    /// Holds the animation's time where it is at `now`.
+    void Pause(std::int64_t now);
+    /// Lets the animation's time run again from `fileUs`, which is reached now: after a pause the
+    /// frame shown gets its whole delay again, so nothing is skipped or rushed.
+    void ResumeAt(std::int64_t fileUs, std::int64_t now);
+    bool Paused() const { return paused_; }
     /// Microseconds of the animation's own time (at speed 100) at wall time `now`.
     std::int64_t Elapsed(std::int64_t now) const;
     /// Wall time at which the animation's own time reaches `fileUs`.
@@ -41,7 +47,8 @@ public:
         std::int64_t readingUs = 0;     ///< time the tick spent reading frames for the first time
         std::int64_t now = 0;           ///< wall time after the tick's work
     };
-    /// Wall time at which the next frame should be shown, or -1 when playback has ended. A tick
+    /// Wall time at which the next frame should be shown, or -1 when playback has ended or is
+    /// paused. A tick
     /// made late by first reads holds the clock for that long (as a video player buffers),
     /// which moves the anchor.
     std::int64_t NextTick(const TickFacts& facts);
@@ -49,6 +56,7 @@ public:
 private:
     std::int64_t paintIntervalUs_;
     int speed_ = 100;
+    bool paused_ = false;
     std::int64_t anchorWall_ = 0;
     std::int64_t anchorFile_ = 0;
     std::int64_t lastPaint_ = std::numeric_limits<std::int64_t>::min() / 2;
