@@ -201,6 +201,8 @@ public:
     std::uint32_t height() const { return height_; }
     const Pixel* pixels() const { return canvas_.data(); }
     Pixel* pixels() { return canvas_.data(); }
+    /// Bytes held: the canvas and the area saved for a restore-to-previous.
+    std::size_t memory_bytes() const { return (canvas_.size() + saved_.size()) * sizeof(Pixel); }
 
 private:
     /// A frame's rectangle clipped to the canvas.
