@@ -11,8 +11,9 @@ cmake --build --preset windows-cross -j "$jobs"
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/zoetrel-wine.XXXXXX")
 export WINEPREFIX
-# No Mono or Gecko installers, no debug noise, no display: the tests need none of them.
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+# No Mono or Gecko installers, no menu entries or file associations on this machine, no debug
+# noise, no display: the tests need none of them.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" DISPLAY=
 cleanup() {
     wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
