@@ -9,6 +9,9 @@
 
 namespace {
 
+using zoetrel::AllocateLarge;
+using zoetrel::FreeLarge;
+
 TEST(LargeMemory, BlocksAreZeroedAndWritableToTheEnd) {
     constexpr std::size_t page = 4096;
     for (const std::size_t bytes : {std::size_t{1}, page, page + 1, (std::size_t{64} << 20) + 3}) {
