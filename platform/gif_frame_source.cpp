@@ -86,6 +86,7 @@ GifFrameSource::GifFrameSource(const QString& path, std::function<std::int64_t()
 
 GifFrameSource::~GifFrameSource() {
     DropCheckpoints();
+    ReleaseReader();
 }
 
 FrameView GifFrameSource::Keep(std::uint32_t index, const gif::Frame& frame) {
@@ -108,11 +109,17 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index) {
     if (index == 0 && firstHeld_)
         return FrameView::Of(first_);
     if (!reader_) {
-        // Enough frames ahead to ride out a slow one, within about 32 MiB of buffers.
+        // Enough frames ahead to ride out a slow one, within about 32 MiB of buffers. A frame
+        // holds at most a canvas of indices (the engine clips it to the canvas), and the
+        // buffers count against the process's frame budget: fewer ahead when it is short, and
+        // never fewer than the one frame being read.
         const std::uint64_t pixels =
             std::max<std::uint64_t>(std::uint64_t(compositor_.width()) * compositor_.height(), 1);
-        const std::size_t ahead =
-            std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
+        std::size_t ahead = std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
+        while (ahead > 1 && !FrameBudget::Reserve(ahead * pixels))
+            --ahead;
+        if (ahead > 1 || FrameBudget::Reserve(pixels))
+            readAheadBytes_ = ahead * pixels;
         reader_ = std::make_unique<FrameReader>(file_, std::move(*opening_), 1, ahead);
         opening_.reset();
         first_ = gif::Frame{};
@@ -136,9 +143,14 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index) {
     return kept;
 }
 
+void GifFrameSource::ReleaseReader() {
+    reader_.reset();
+    FrameBudget::Release(std::exchange(readAheadBytes_, 0));
+}
+
 void GifFrameSource::ReleaseFileWhenCached() {
     if (allRead_ && file_ && cache_.Enabled() && cache_.Size() == timeline_.size()) {
-        reader_.reset();
+        ReleaseReader();
         opening_.reset();
         file_.reset();
         first_ = gif::Frame{};

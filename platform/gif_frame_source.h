@@ -44,6 +44,7 @@ private:
     FrameView Keep(std::uint32_t index, const gif::Frame& frame);
     /// With every frame in memory, the file and its decoder are no longer needed.
     void ReleaseFileWhenCached();
+    void ReleaseReader();
     void Restart();
     void WrapCanvas();
     /// Goes back to the latest snapshot at or before `frame`; false when there is none.
@@ -80,6 +81,7 @@ private:
     QRect changedRect_;  ///< canvas pixels changed since the last TakeChangedRect()
     QRect previousRect_; ///< the last frame drawn, whose disposal comes with the next
     std::int64_t readingUs_ = 0;
+    std::size_t readAheadBytes_ = 0; ///< the reader's buffers, taken from the frame budget
     bool damaged_ = false;
     bool inspecting_ = false;
     std::vector<Checkpoint> checkpoints_; ///< every few frames, in frame order
