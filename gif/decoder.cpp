@@ -77,6 +77,36 @@ public:
         }
     }
 
+    bool wants(std::uint64_t at, std::uint32_t count) const override {
+        if (width_ == 0 || height_ == 0 || count == 0) {
+            return false;
+        }
+        const std::uint64_t first = at / stored_width_;
+        const std::uint64_t last = (at + count - 1) / stored_width_;
+        if (first == last && at % stored_width_ >= width_) {
+            return false; // right of the canvas
+        }
+        if (!interlaced_) {
+            return first < height_;
+        }
+        // The rows of each pass that can be seen are the first ones it stores.
+        const std::uint32_t starts[4] = {0, 4, 2, 1};
+        const std::uint32_t steps[4] = {8, 8, 4, 2};
+        std::uint64_t pass_start = 0;
+        for (int pass = 0; pass < 4; ++pass) {
+            const std::uint64_t stored =
+                (stored_height_ + steps[pass] - 1 - starts[pass]) / steps[pass];
+            const std::uint64_t seen =
+                height_ > starts[pass] ? (height_ - starts[pass] + steps[pass] - 1) / steps[pass]
+                                       : 0;
+            if (seen > 0 && first < pass_start + seen && last >= pass_start) {
+                return true;
+            }
+            pass_start += stored;
+        }
+        return false;
+    }
+
 private:
     std::uint32_t stored_width_, stored_height_, width_, height_;
     bool interlaced_;

@@ -36,6 +36,11 @@ public:
     /// starts where the previous one ended.
     virtual void put(std::uint64_t at, const std::uint8_t* indices, std::uint32_t count) = 0;
 
+    /// False when none of the `count` indices from stored position `at` would be kept: the
+    /// decoder then skips spelling them out, so output that falls outside costs one step a
+    /// code. May say true for indices it then drops.
+    virtual bool wants(std::uint64_t at, std::uint32_t count) const = 0;
+
 protected:
     ~IndexSink() = default;
 };

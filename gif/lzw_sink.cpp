@@ -11,15 +11,20 @@ namespace {
 constexpr unsigned max_code_bits = 12;
 constexpr std::uint32_t table_size = 1u << max_code_bits;
 
-// A table entry: the code of its prefix, its last index and its length.
-constexpr std::uint64_t entry(std::uint32_t prefix, std::uint8_t last, std::uint32_t length) {
-    return std::uint64_t{prefix} | (std::uint64_t{last} << 16) | (std::uint64_t{length} << 32);
+// A table entry: the code of its prefix, its last and first indices and its length.
+constexpr std::uint64_t entry(std::uint32_t prefix, std::uint8_t last, std::uint8_t first,
+                              std::uint32_t length) {
+    return std::uint64_t{prefix} | (std::uint64_t{last} << 16) | (std::uint64_t{first} << 24) |
+           (std::uint64_t{length} << 32);
 }
 constexpr std::uint32_t entry_prefix(std::uint64_t e) {
     return static_cast<std::uint32_t>(e & 0xffff);
 }
 constexpr std::uint8_t entry_last(std::uint64_t e) {
     return static_cast<std::uint8_t>(e >> 16);
+}
+constexpr std::uint8_t entry_first(std::uint64_t e) {
+    return static_cast<std::uint8_t>(e >> 24);
 }
 constexpr std::uint32_t entry_length(std::uint64_t e) {
     return static_cast<std::uint32_t>(e >> 32);
@@ -60,21 +65,22 @@ LzwResult decode_lzw_to(const std::uint8_t* data, std::size_t size, unsigned min
     std::uint8_t text[table_size + 1]; // the longest string: a full chain plus one index
     bool has_prev = false;
     std::uint32_t prev = 0;        // the previous code
-    std::uint32_t prev_length = 0; // and the length of its string
+    std::uint32_t prev_length = 0; // the length of its string
+    std::uint8_t prev_first = 0;   // and its first index
     std::uint64_t bit = 0, pos = 0;
-    // Writes the string of `code` (a literal or an entry) into text; returns its length.
-    auto spell = [&](std::uint32_t code) {
-        if (code < literal_limit) {
-            text[0] = static_cast<std::uint8_t>(code);
-            return std::uint32_t{1};
-        }
-        const std::uint32_t length = entry_length(table[code]);
+    auto length_of = [&](std::uint32_t code) {
+        return code < literal_limit ? std::uint32_t{1} : entry_length(table[code]);
+    };
+    auto first_of = [&](std::uint32_t code) {
+        return code < literal_limit ? static_cast<std::uint8_t>(code) : entry_first(table[code]);
+    };
+    // Writes the string of `code` (a literal or an entry) into text.
+    auto spell = [&](std::uint32_t code, std::uint32_t length) {
         for (std::uint32_t i = length - 1; i > 0; --i) {
             text[i] = entry_last(table[code]);
             code = entry_prefix(table[code]);
         }
         text[0] = static_cast<std::uint8_t>(code);
-        return length;
     };
     while (pos < out_size) { // further codes are ignored
         if (bit + width > total_bits) {
@@ -84,35 +90,46 @@ LzwResult decode_lzw_to(const std::uint8_t* data, std::size_t size, unsigned min
         const std::uint32_t code = read_code(data, bit, mask);
         bit += width;
         std::uint32_t length = 0;
-        if (code < literal_limit) {
-            length = spell(code);
-        } else if (code == clear) {
+        std::uint8_t first = 0;
+        bool repeat_first = false; // the code being defined: the previous string and its first
+        if (code == clear) {
             restart();
             has_prev = false;
             continue;
-        } else if (code == end) {
+        }
+        if (code == end) {
             break;
-        } else if (code < next && code > end) {
-            length = spell(code);
+        }
+        if (code < literal_limit || (code < next && code > end)) {
+            length = length_of(code);
+            first = first_of(code);
         } else if (code == next && has_prev) {
-            length = spell(prev);
-            text[length] = text[0];
-            ++length;
+            length = prev_length + 1;
+            first = prev_first;
+            repeat_first = true;
         } else {
             result.end = LzwEnd::bad_code;
             break;
         }
         const std::uint64_t room = out_size - pos;
+        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, room));
+        if (sink.wants(pos, count)) {
+            if (repeat_first) {
+                spell(prev, prev_length);
+                text[prev_length] = first;
+            } else {
+                spell(code, length);
+            }
+            sink.put(pos, text, count);
+        }
         if (length >= room) {
-            sink.put(pos, text, static_cast<std::uint32_t>(room));
             pos = out_size;
             break;
         }
-        sink.put(pos, text, length);
         pos += length;
         if (has_prev && next < table_size) {
             // The previous string plus the first index of this one.
-            table[next] = entry(prev, text[0], prev_length + 1);
+            table[next] = entry(prev, first, prev_first, prev_length + 1);
             ++next;
         }
         if (next >= grow_at && width < max_code_bits) {
@@ -123,6 +140,7 @@ LzwResult decode_lzw_to(const std::uint8_t* data, std::size_t size, unsigned min
         has_prev = true;
         prev = code;
         prev_length = length;
+        prev_first = first;
     }
     result.written = pos;
     return result;
