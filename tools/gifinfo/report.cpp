@@ -47,7 +47,10 @@ std::string frame_line(const FrameSummary& frame) {
     const gif::FrameInfo& info = frame.info;
     std::string line = "frame " + std::to_string(info.index) + ": rect " +
                        std::to_string(info.left) + "," + std::to_string(info.top) + " " +
-                       size_text(info.width, info.height);
+                       size_text(info.stored_width, info.stored_height);
+    if (info.clipped()) {
+        line += " (" + size_text(info.width, info.height) + " inside the canvas)";
+    }
     line += info.interlaced ? ", interlaced" : ", not interlaced";
     line += ", disposal " + std::to_string(info.disposal_raw) + " (" +
             disposal_name(info.disposal) + ")";
@@ -66,9 +69,9 @@ std::string frame_line(const FrameSummary& frame) {
     if (frame.palette_size == 0) {
         line += ", no palette (black)";
     }
-    if (frame.rows_decoded < info.height) {
+    if (frame.rows_decoded < info.stored_height) {
         line += ", rows decoded " + std::to_string(frame.rows_decoded) + " of " +
-                std::to_string(info.height);
+                std::to_string(info.stored_height);
     }
     return line;
 }
