@@ -165,8 +165,16 @@ void TApplication::ShowErrorBox(const QString& text, QMessageBox::StandardButton
     QWidget* owner = QApplication::activeWindow();
     if (owner == nullptr && mainForm_ != nullptr && mainForm_->isVisible())
         owner = mainForm_;
+    // The control that had the keyboard gets it back when the box is dismissed: without a
+    // window manager, or with one that activates another window, it would otherwise be lost.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     QMessageBox box(QMessageBox::Critical, caption, text, button, owner);
     box.exec();
+    if (focus != nullptr && focus->isVisible() && focus->isEnabled()) {
+        if (!focus->isActiveWindow())
+            focus->activateWindow();
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 void TApplication::SetParamsForTesting(const QStringList& params) {

@@ -4,6 +4,8 @@
 #include "platform/application.h"
 #include "platform/menus.h"
 
+#include <QApplication>
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
@@ -11,12 +13,20 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <algorithm>
 
 TForm::TForm(QWidget* parent) : TControl(parent), client_(new TControl(this)) {
     setWindowFlag(Qt::Window, true);
     client_->setAutoFillBackground(false);
     LayOutClientArea();
+    // The keyboard's ways to a context menu; Qt on X11 maps neither to a context-menu event.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &TForm::RequestContextMenu);
+    }
 }
 
 int TForm::MenuBarHeight() const {
@@ -73,12 +83,23 @@ void TForm::Resize() {
 void TForm::resizeEvent(QResizeEvent* event) {
     TControl::resizeEvent(event);
     LayOutClientArea();
+    // Only a real change of size counts: the toolkit repeats the last size when it first shows
+    // the window, and that must not place a picture that OnShow has just opened.
+    if (size() == reportedSize_)
+        return;
+    reportedSize_ = size();
     Resize();
 }
 
 void TForm::setVisible(bool visible) {
     if (visible && !shown_ && !isVisible()) {
         shown_ = true;
+        // The window takes its size before it is shown, so OnResize runs before OnShow.
+        LayOutClientArea();
+        if (size() != reportedSize_) {
+            reportedSize_ = size();
+            Resize();
+        }
         if (OnShow)
             DispatchEvent([this] { OnShow(this); });
         CenterOnDesktop();
@@ -138,7 +159,36 @@ void TForm::dropEvent(QDropEvent* event) {
     // Copy, never move: the source keeps its files.
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    DeliverDrop(paths);
+    // The drag ends first (the source gets its answer); the files are handled right after, from
+    // the event loop, so an error box cannot hold the source mid-drag.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { DeliverDrop(paths); }, Qt::QueuedConnection);
+}
+
+void TForm::SetKeyboardMenu(TPopupMenu* menu, QWidget* anchor) {
+    keyboardMenu_ = menu;
+    keyboardMenuAnchor_ = anchor;
+}
+
+void TForm::RequestContextMenu() {
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr || target->window() != this)
+        target = this;
+    const QPoint local = target->rect().center();
+    // Sent, not posted: it travels up from the focused control to the first one with a menu.
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, local, target->mapToGlobal(local),
+                            QApplication::keyboardModifiers());
+    QApplication::sendEvent(target, &event);
+}
+
+void TForm::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() != QContextMenuEvent::Keyboard || keyboardMenu_ == nullptr) {
+        TControl::contextMenuEvent(event);
+        return;
+    }
+    QWidget* anchor = keyboardMenuAnchor_ != nullptr ? keyboardMenuAnchor_ : this;
+    PopupAt(keyboardMenu_, anchor->mapToGlobal(anchor->rect().center()));
+    event->accept();
 }
 
 void TForm::DeliverDrop(const QStringList& paths) {

@@ -30,6 +30,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// The accessible description: the file's name and the picture's size.
+    void Describe();
     void PictureChanged();
     void FrameChanged();
 

@@ -48,6 +48,8 @@ public:
 
     int Width() const;
     int Height() const;
+    /// Path of the file the graphic was read from; "" when empty or set by the program.
+    QString FileName() const { return fileName_; }
 
 signals:
     /// A new graphic (or none) was set.
@@ -56,5 +58,8 @@ signals:
     void frameChanged();
 
 private:
+    void Replace(std::unique_ptr<TGraphic> graphic, const QString& fileName);
+
     std::unique_ptr<TGraphic> graphic_;
+    QString fileName_;
 };
