@@ -2,6 +2,7 @@
 #include "platform/form.h"
 
 #include "platform/application.h"
+#include "platform/file_names.h"
 #include "platform/menus.h"
 
 #include <QApplication>
@@ -127,7 +128,7 @@ QStringList DroppedFiles(const QMimeData* data) {
         return paths;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+            paths.append(LocalFileOfUrl(url));
     }
     return paths;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/exception.h"
 #include "platform/file_error.h"
+#include "platform/file_names.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -12,8 +13,8 @@ TRasterGraphic::TRasterGraphic(QByteArray format, QObject* parent)
     : TGraphic(parent), format_(std::move(format)) {}
 
 void TRasterGraphic::LoadFromFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenForReading(file, path))
         throw EInvalidGraphic(CannotOpenMessage(path, file));
     // The extension chose the kind; a file that is not really of that kind is invalid rather
     // than silently read as something else.
