@@ -55,6 +55,19 @@ QString MessageOf(std::exception_ptr error) {
     }
 }
 
+// Runs a modal box; the control that had the keyboard gets it back when the box is dismissed:
+// without a window manager, or with one that activates another window, it would be lost.
+int ExecKeepingFocus(QMessageBox& box) {
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const int result = box.exec();
+    if (focus != nullptr && focus->isVisible() && focus->isEnabled()) {
+        if (!focus->isActiveWindow())
+            focus->activateWindow();
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return result;
+}
+
 } // namespace
 
 TApplication::TApplication(int argc, char** argv) {
@@ -171,16 +184,8 @@ void TApplication::ShowErrorBox(const QString& text, QMessageBox::StandardButton
     QWidget* owner = QApplication::activeWindow();
     if (owner == nullptr && mainForm_ != nullptr && mainForm_->isVisible())
         owner = mainForm_;
-    // The control that had the keyboard gets it back when the box is dismissed: without a
-    // window manager, or with one that activates another window, it would otherwise be lost.
-    const QPointer<QWidget> focus = QApplication::focusWidget();
     QMessageBox box(QMessageBox::Critical, caption, text, button, owner);
-    box.exec();
-    if (focus != nullptr && focus->isVisible() && focus->isEnabled()) {
-        if (!focus->isActiveWindow())
-            focus->activateWindow();
-        focus->setFocus(Qt::ActiveWindowFocusReason);
-    }
+    ExecKeepingFocus(box);
 }
 
 bool TApplication::AskYesNo(const QString& text) {
@@ -193,7 +198,7 @@ bool TApplication::AskYesNo(const QString& text) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                     owner);
     box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+    return ExecKeepingFocus(box) == QMessageBox::Yes;
 }
 
 void TApplication::SetQuestionHookForTesting(QuestionHook hook) {

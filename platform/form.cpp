@@ -84,8 +84,7 @@ void TForm::Resize() {
 void TForm::resizeEvent(QResizeEvent* event) {
     TControl::resizeEvent(event);
     LayOutClientArea();
-    // Only a real change of size counts: the toolkit repeats the last size when it first shows
-    // the window, and that must not place a picture that OnShow has just opened.
+    // Only a real change of size counts (see setVisible).
     if (size() == reportedSize_)
         return;
     reportedSize_ = size();
@@ -95,12 +94,10 @@ void TForm::resizeEvent(QResizeEvent* event) {
 void TForm::setVisible(bool visible) {
     if (visible && !shown_ && !isVisible()) {
         shown_ = true;
-        // The window takes its size before it is shown, so OnResize runs before OnShow.
+        // Showing does not change the size: the resize the toolkit sends with the first show
+        // is no resize, and must not place a picture that OnShow has just opened.
         LayOutClientArea();
-        if (size() != reportedSize_) {
-            reportedSize_ = size();
-            Resize();
-        }
+        reportedSize_ = size();
         if (OnShow)
             DispatchEvent([this] { OnShow(this); });
         CenterOnDesktop();

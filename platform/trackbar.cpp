@@ -154,6 +154,7 @@ void TTrackBar::ShowPositionToolTip() {
         tip_->setAlignment(Qt::AlignCenter);
     }
     tip_->setText(QString::number(sliderPosition()));
+    tip_->ensurePolished();
     tip_->adjustSize();
     QStyleOptionSlider option;
     initStyleOption(&option);
@@ -173,9 +174,8 @@ void TTrackBar::ShowPositionToolTip() {
         tip.moveTop(std::clamp(tip.top(), area.top(),
                                std::max(area.top(), area.bottom() - tip.height() + 1)));
     }
-    tip_->move(tip.topLeft());
+    tip_->setGeometry(tip); // no frame: the tip stands exactly there
     tip_->show();
-    tip_->raise();
 }
 
 void TTrackBar::paintEvent(QPaintEvent* event) {
