@@ -98,6 +98,7 @@ void TForm::setVisible(bool visible) {
         // is no resize, and must not place a picture that OnShow has just opened.
         LayOutClientArea();
         reportedSize_ = size();
+        GiveControlsTheFont();
         if (OnShow)
             DispatchEvent([this] { OnShow(this); });
         CenterOnDesktop();
@@ -161,6 +162,30 @@ void TForm::dropEvent(QDropEvent* event) {
     // the event loop, so an error box cannot hold the source mid-drag.
     QMetaObject::invokeMethod(
         this, [this, paths] { DeliverDrop(paths); }, Qt::QueuedConnection);
+}
+
+void TForm::changeEvent(QEvent* event) {
+    TControl::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        GiveControlsTheFont();
+}
+
+void TForm::GiveControlsTheFont() {
+    // Under a style sheet a control does not inherit its window's font but takes the
+    // application's, a wider face than the layout was made for ("1000" cut in a box, labels
+    // running into their sliders). So each control is given the window's font outright.
+    const QFont windowFont = font();
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (control->isWindow())
+            continue;
+        QFont own = windowFont;
+        // What a control set for itself (a label's letter spacing) stays.
+        if (control->font().resolveMask() & QFont::LetterSpacingResolved)
+            own.setLetterSpacing(control->font().letterSpacingType(),
+                                 control->font().letterSpacing());
+        if (control->font() != own)
+            control->setFont(own);
+    }
 }
 
 void TForm::SetKeyboardMenu(TPopupMenu* menu, QWidget* anchor) {

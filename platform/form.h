@@ -61,12 +61,14 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int MenuBarHeight() const;
     void LayOutClientArea();
     void CenterOnDesktop();
     void RequestContextMenu();
+    void GiveControlsTheFont();
 
     TControl* client_;
     QMenuBar* menuBar_ = nullptr;

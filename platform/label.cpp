@@ -28,7 +28,7 @@ void TLabel::SetMaxWidth(int value) {
 }
 
 void TLabel::FitLetterSpacing() {
-    // Only the spacing is ours; family and size keep following the parent.
+    // Only the spacing is ours; family and size follow the parent.
     QFont inherited = parentWidget() != nullptr ? parentWidget()->font() : QFont();
     inherited.setLetterSpacing(QFont::AbsoluteSpacing, 0);
     double spacing = 0;
@@ -38,7 +38,8 @@ void TLabel::FitLetterSpacing() {
         if (natural > maxWidth_)
             spacing = -std::ceil((natural - maxWidth_) * 10.0 / double(letters)) / 10.0;
     }
-    QFont own;
+    // The whole font is set, so that a style sheet cannot swap in the application's.
+    QFont own = inherited;
     own.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     setFont(own);
 }
