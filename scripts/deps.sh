@@ -10,6 +10,7 @@ if [ "${1:-}" = "--test" ]; then
     packages+=(
         clang clang-format libclang-rt-14-dev libgif-dev libgdk-pixbuf-2.0-dev
         xvfb xauth x11-utils xdotool imagemagick xdg-utils desktop-file-utils valgrind
+        libxcb1-dev
     )
 fi
 missing=()
