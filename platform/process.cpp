@@ -6,6 +6,8 @@
 namespace process_detail {
 // Defined per OS in process_linux.cpp / process_windows.cpp.
 void StartElevatedReal(const QString& program, const QString& parameters, QWidget* owner);
+// Defined per OS in detached_start_linux.cpp / detached_start_windows.cpp.
+bool StartDetachedExact(const QString& program, const QStringList& arguments);
 
 // The new process gets the null device for its standard streams: it shares nothing with this
 // one, and a closed pipe inherited from us would kill it at its first warning (SIGPIPE).
@@ -38,9 +40,9 @@ ElevatedStarter& elevatedStarter() {
 bool StartDetached(const QString& program, const QStringList& arguments) {
     if (detachedStarter())
         return detachedStarter()(program, arguments);
-    // QProcess passes the list as the argument vector (quoted for the command line on Windows);
-    // the current folder is inherited.
-    return process_detail::StartDetachedQuietly(program, arguments, nullptr);
+    // The list is the argument vector, each name with its exact bytes; the current folder is
+    // inherited.
+    return process_detail::StartDetachedExact(program, arguments);
 }
 
 void StartElevated(const QString& program, const QString& parameters, QWidget* owner) {
