@@ -3,7 +3,7 @@
 #include "platform/process.h"
 
 #include <QFile>
-#include <QStandardPaths>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +14,11 @@ namespace {
 QString& elevationProgramOverride() {
     static QString path;
     return path;
+}
+
+QStringList& systemFoldersOverride() {
+    static QStringList folders;
+    return folders;
 }
 
 [[noreturn]] void raiseOSError(int code, const QString& subject) {
@@ -45,6 +50,23 @@ void SetElevationProgramForTesting(const QString& path) {
     elevationProgramOverride() = path;
 }
 
+void SetSystemFoldersForTesting(const QStringList& folders) {
+    systemFoldersOverride() = folders;
+}
+
+QString FindSystemProgram(const QString& name) {
+    static const QStringList standard = {QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
+                                         QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
+    const QStringList& folders =
+        systemFoldersOverride().isEmpty() ? standard : systemFoldersOverride();
+    for (const QString& folder : folders) {
+        const QFileInfo candidate(folder + QLatin1Char('/') + name);
+        if (candidate.isAbsolute() && candidate.isFile() && candidate.isExecutable())
+            return candidate.filePath();
+    }
+    return QString();
+}
+
 namespace process_detail {
 bool StartDetachedQuietly(const QString& program, const QStringList& arguments, QString* error);
 
@@ -52,8 +74,7 @@ void StartElevatedReal(const QString& program, const QString& parameters, QWidge
     (void)owner; // pkexec asks through the desktop's own agent, which has no owner window
     QString elevator = elevationProgramOverride();
     if (elevator.isEmpty()) {
-        // PATH only: QStandardPaths never looks in the current folder.
-        elevator = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+        elevator = FindSystemProgram(QStringLiteral("pkexec"));
         if (elevator.isEmpty())
             raiseOSError(ENOENT, QStringLiteral("pkexec"));
     }
