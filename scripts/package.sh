@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
 # Builds the release preset and from it the Debian package build/package/zoetrel_<version>_amd64.deb.
-# Extra arguments go to the configure step (test.sh adds -DZOETREL_WERROR=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --package
@@ -8,7 +7,7 @@ bash scripts/deps.sh --package
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake --preset release -DCMAKE_INSTALL_PREFIX=/usr \
     "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-    "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)" "$@" >/dev/null
+    "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build --preset release
 rm -f build/package/zoetrel_*.deb
 cpack --config build/release/CPackConfig.cmake -B build/package
