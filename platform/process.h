@@ -17,10 +17,10 @@ bool StartDetached(const QString& program, const QStringList& arguments);
 /// Starts `program` with administrator rights, giving it `parameters`, and returns without
 /// waiting. Windows: ShellExecuteExW with the verb "runas"; `parameters` is the parameter text.
 /// Linux: pkexec (from the standard system folders, see FindSystemProgram) runs `program` with
-/// `parameters` as its one argument; no shell.
+/// `parameters` as its one argument; no shell. pkexec stays a child of this process (it serves
+/// no caller that has gone) and is reaped in the background.
 /// Raises EOSError (see OSErrorMessage) when the start fails, e.g. pkexec or `program` missing
-/// or `program` not an executable file; in the rare case that only the toolkit's text of the
-/// failure is known, the message is "Cannot start <program>.\n<text>" and the code 0.
+/// or `program` not an executable file.
 void StartElevated(const QString& program, const QString& parameters, QWidget* owner);
 
 /// The full path of the helper program `name` for the viewer whose executable lies in

@@ -7,8 +7,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 QString& elevationProgramOverride() {
@@ -67,9 +74,39 @@ QString FindSystemProgram(const QString& name) {
     return QString();
 }
 
-namespace process_detail {
-bool StartDetachedQuietly(const QString& program, const QStringList& arguments, QString* error);
+namespace {
+// pkexec refuses a caller that has gone ("dead parents": its parent is init), so it is started as
+// our own child rather than detached, and a thread of its own reaps it; we never wait for it.
+// Its standard streams are the null device, as for a detached start.
+void spawnAndForget(const QString& program, const QStringList& arguments) {
+    std::vector<QByteArray> native;
+    native.push_back(QFile::encodeName(program));
+    for (const QString& argument : arguments)
+        native.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& argument : native)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
+    posix_spawn_file_actions_t actions;
+    if (int code = posix_spawn_file_actions_init(&actions); code != 0)
+        raiseOSError(code, program);
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&actions, stream, "/dev/null",
+                                         stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    pid_t child = 0;
+    const int code = ::posix_spawn(&child, argv.front(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (code != 0)
+        raiseOSError(code, program);
+    std::thread([child] {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+} // namespace
+
+namespace process_detail {
 void StartElevatedReal(const QString& program, const QString& parameters, QWidget* owner) {
     (void)owner; // pkexec asks through the desktop's own agent, which has no owner window
     QString elevator = elevationProgramOverride();
@@ -80,10 +117,6 @@ void StartElevatedReal(const QString& program, const QString& parameters, QWidge
     }
     checkExecutable(elevator);
     checkExecutable(program);
-    // Both files were checked, so this is rare (no memory, a damaged executable); the toolkit
-    // keeps the system's text but not its code.
-    QString error;
-    if (!StartDetachedQuietly(elevator, {program, parameters}, &error))
-        throw EOSError(QStringLiteral("Cannot start %1.\n%2").arg(elevator, error), 0);
+    spawnAndForget(elevator, {program, parameters});
 }
 } // namespace process_detail

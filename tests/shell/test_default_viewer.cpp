@@ -52,6 +52,7 @@ private slots:
     void failedStartShowsSystemError();
     void pkexecFromSystemFoldersOnly_data();
     void pkexecFromSystemFoldersOnly();
+    void elevationProgramIsOurChild();
     void helperBesideOrInstalled_data();
     void helperBesideOrInstalled();
     void fromAFolderWithBlanks_data();
@@ -199,6 +200,31 @@ void TestDefaultViewer::pkexecFromSystemFoldersOnly() {
         QCOMPARE(errors_, QStringList{systemError(QStringLiteral("pkexec"), ENOENT)});
     }
     QVERIFY(!QFile::exists(fakeRan));
+}
+
+// pkexec refuses a caller that is gone, so it must not be detached (reparented to init): its
+// parent is the viewer, which reaps it once it ends.
+void TestDefaultViewer::elevationProgramIsOurChild() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString report = dir.filePath(QStringLiteral("report"));
+    const QString elevator = dir.filePath(QStringLiteral("elevator"));
+    QVERIFY(writeFile(
+        elevator, true,
+        QStringLiteral("echo \"$$ $PPID\" > '%1.part' && mv '%1.part' '%1'").arg(report)));
+    const QString helper = dir.filePath(QStringLiteral("helper"));
+    QVERIFY(writeFile(helper, true));
+    SetElevationProgramForTesting(elevator);
+
+    Application->Dispatch([&] { RunElevated(helper, QStringLiteral("/opt/z/zoetrel"), nullptr); });
+    QCOMPARE(errors_, QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), 20000);
+    const QList<QByteArray> ids = readFile(report).trimmed().split(' ');
+    QCOMPARE(ids.size(), 2);
+    QCOMPARE(ids.at(1).toLongLong(), QCoreApplication::applicationPid());
+    // Reaped: no zombie stays in the process table.
+    const QString entry = QStringLiteral("/proc/%1").arg(QString::fromLatin1(ids.at(0)));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(entry), 20000);
 }
 
 void TestDefaultViewer::helperBesideOrInstalled_data() {
