@@ -18,7 +18,9 @@ bool StartDetached(const QString& program, const QStringList& arguments);
 /// waiting. Windows: ShellExecuteExW with the verb "runas"; `parameters` is the parameter text.
 /// Linux: pkexec (from the standard system folders, see FindSystemProgram) runs `program` with
 /// `parameters` as its one argument; no shell. pkexec stays a child of this process (it serves
-/// no caller that has gone) and is reaped in the background.
+/// no caller that has gone). When it ends with a failure of its own, the error box reports it
+/// later: the user dismissed the prompt (exit 126, reported as ECANCELED) or the authorisation
+/// was refused or could not be asked for (127, EACCES). The helper's own status is not read.
 /// Raises EOSError (see OSErrorMessage) when the start fails, e.g. pkexec or `program` missing
 /// or `program` not an executable file.
 void StartElevated(const QString& program, const QString& parameters, QWidget* owner);

@@ -1,7 +1,9 @@
 // Linux: starting a program with administrator rights through pkexec, and system error texts.
+#include "platform/application.h"
 #include "platform/exception.h"
 #include "platform/process.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -75,10 +77,48 @@ QString FindSystemProgram(const QString& name) {
 }
 
 namespace {
+// pkexec's own failures, told by its exit status: 126 when the user dismissed the prompt, 127
+// when the authorisation was refused or could not be asked for. Any other status is the
+// helper's, whose result the viewer does not read.
+int elevationFailure(int status) {
+    if (!WIFEXITED(status))
+        return 0;
+    switch (WEXITSTATUS(status)) {
+    case 126:
+        return ECANCELED;
+    case 127:
+        return EACCES;
+    default:
+        return 0;
+    }
+}
+
+// A thread of its own sees the child end without reaping it; the UI thread then reaps it and
+// reports a failed elevation through the error box, as a refused start is reported elsewhere.
+void watchElevation(pid_t child, const QString& subject) {
+    std::thread([child, subject] {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) < 0 &&
+               errno == EINTR) {
+        }
+        auto report = [child, subject] {
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (const int code = elevationFailure(status); code != 0)
+                DispatchEvent([&] { raiseOSError(code, subject); });
+        };
+        if (QCoreApplication::instance() != nullptr)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), report, Qt::QueuedConnection);
+        else
+            report();
+    }).detach();
+}
+
 // pkexec refuses a caller that has gone ("dead parents": its parent is init), so it is started as
-// our own child rather than detached, and a thread of its own reaps it; we never wait for it.
-// Its standard streams are the null device, as for a detached start.
-void spawnAndForget(const QString& program, const QStringList& arguments) {
+// our own child rather than detached; we never wait for it. Its standard streams are the null
+// device, as for a detached start.
+void spawnElevation(const QString& program, const QStringList& arguments) {
     std::vector<QByteArray> native;
     native.push_back(QFile::encodeName(program));
     for (const QString& argument : arguments)
@@ -99,10 +139,7 @@ void spawnAndForget(const QString& program, const QStringList& arguments) {
     posix_spawn_file_actions_destroy(&actions);
     if (code != 0)
         raiseOSError(code, program);
-    std::thread([child] {
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    watchElevation(child, arguments.front());
 }
 } // namespace
 
@@ -117,6 +154,6 @@ void StartElevatedReal(const QString& program, const QString& parameters, QWidge
     }
     checkExecutable(elevator);
     checkExecutable(program);
-    spawnAndForget(elevator, {program, parameters});
+    spawnElevation(elevator, {program, parameters});
 }
 } // namespace process_detail

@@ -52,7 +52,8 @@ private slots:
     void failedStartShowsSystemError();
     void pkexecFromSystemFoldersOnly_data();
     void pkexecFromSystemFoldersOnly();
-    void elevationProgramIsOurChild();
+    void elevationEnds_data();
+    void elevationEnds();
     void helperBesideOrInstalled_data();
     void helperBesideOrInstalled();
     void fromAFolderWithBlanks_data();
@@ -202,16 +203,28 @@ void TestDefaultViewer::pkexecFromSystemFoldersOnly() {
     QVERIFY(!QFile::exists(fakeRan));
 }
 
+void TestDefaultViewer::elevationEnds_data() {
+    QTest::addColumn<QString>("end"); // how the stand-in for pkexec ends
+    QTest::addColumn<int>("code");    // the error reported, 0 for none
+    QTest::newRow("helper ran") << "exit 0" << 0;
+    QTest::newRow("helper failed: its result is not read") << "exit 3" << 0;
+    QTest::newRow("prompt dismissed") << "exit 126" << ECANCELED;
+    QTest::newRow("not authorised") << "exit 127" << EACCES;
+    QTest::newRow("killed") << "kill -KILL $$" << 0;
+}
+
 // pkexec refuses a caller that is gone, so it must not be detached (reparented to init): its
-// parent is the viewer, which reaps it once it ends.
-void TestDefaultViewer::elevationProgramIsOurChild() {
+// parent is the viewer, which reaps it once it ends and reports pkexec's own failures.
+void TestDefaultViewer::elevationEnds() {
+    QFETCH(QString, end);
+    QFETCH(int, code);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString report = dir.filePath(QStringLiteral("report"));
     const QString elevator = dir.filePath(QStringLiteral("elevator"));
     QVERIFY(writeFile(
         elevator, true,
-        QStringLiteral("echo \"$$ $PPID\" > '%1.part' && mv '%1.part' '%1'").arg(report)));
+        QStringLiteral("echo \"$$ $PPID\" > '%1.part' && mv '%1.part' '%1'\n%2").arg(report, end)));
     const QString helper = dir.filePath(QStringLiteral("helper"));
     QVERIFY(writeFile(helper, true));
     SetElevationProgramForTesting(elevator);
@@ -222,9 +235,10 @@ void TestDefaultViewer::elevationProgramIsOurChild() {
     const QList<QByteArray> ids = readFile(report).trimmed().split(' ');
     QCOMPARE(ids.size(), 2);
     QCOMPARE(ids.at(1).toLongLong(), QCoreApplication::applicationPid());
-    // Reaped: no zombie stays in the process table.
+    // Reaped, after its end was handled: no zombie stays in the process table.
     const QString entry = QStringLiteral("/proc/%1").arg(QString::fromLatin1(ids.at(0)));
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(entry), 20000);
+    QCOMPARE(errors_, code == 0 ? QStringList() : QStringList{systemError(helper, code)});
 }
 
 void TestDefaultViewer::helperBesideOrInstalled_data() {
