@@ -36,6 +36,12 @@ QString systemError(const QString& subject, int code) {
         .arg(code)
         .arg(QString::fromLocal8Bit(std::strerror(code)));
 }
+
+// A shell command line that writes what `command` prints into `file`, complete or not at all.
+QString intoFile(const QString& command, const QString& file) {
+    return QStringLiteral("%1 > '%2.part' && mv '%2.part' '%2'").arg(command, file);
+}
+
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -183,8 +189,7 @@ void TestDefaultViewer::pkexecFromSystemFoldersOnly() {
         QVERIFY(writeFile(fake, true, QStringLiteral(": > '%1'").arg(fakeRan)));
     if (installed) {
         QVERIFY(writeFile(system + QStringLiteral("/pkexec"), true,
-                          QStringLiteral("printf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'")
-                              .arg(systemRan)));
+                          intoFile(QStringLiteral("printf '%s\\n' \"$@\""), systemRan)));
     }
     const QString helper = dir.filePath(QStringLiteral("helper"));
     QVERIFY(writeFile(helper, true));
@@ -222,9 +227,8 @@ void TestDefaultViewer::elevationEnds() {
     QVERIFY(dir.isValid());
     const QString report = dir.filePath(QStringLiteral("report"));
     const QString elevator = dir.filePath(QStringLiteral("elevator"));
-    QVERIFY(writeFile(
-        elevator, true,
-        QStringLiteral("echo \"$$ $PPID\" > '%1.part' && mv '%1.part' '%1'\n%2").arg(report, end)));
+    QVERIFY(writeFile(elevator, true,
+                      intoFile(QStringLiteral("echo \"$$ $PPID\""), report) + '\n' + end));
     const QString helper = dir.filePath(QStringLiteral("helper"));
     QVERIFY(writeFile(helper, true));
     SetElevationProgramForTesting(elevator);
