@@ -2,6 +2,7 @@
 #include "platform/application.h"
 #include "platform/style.h"
 #include "ui/Unit1.h"
+#include "view/FrameInspection.h"
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
     Application->SetMainFormOnTaskbar(true);
     TStyleManager::TrySetStyle(QStringLiteral("Amakrits"));
     Application->CreateForm(Form1);
+    zoetrel::AttachFrameInspection(*Form1);
     return Application->Run();
 }
