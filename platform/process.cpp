@@ -1,6 +1,8 @@
 // Starting programs: the replaceable starters and the detached start shared by every OS.
 #include "platform/process.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace process_detail {
@@ -51,6 +53,22 @@ void StartElevated(const QString& program, const QString& parameters, QWidget* o
         return;
     }
     process_detail::StartElevatedReal(program, parameters, owner);
+}
+
+QString HelperProgramPath(const QString& viewerFolder, const QString& name) {
+    const QString beside = viewerFolder + QLatin1Char('/') + name;
+    if (QFileInfo(beside).isFile())
+        return beside;
+#ifdef ZOETREL_HELPER_DIR_FROM_BINDIR
+    // Installed, the helper lies in a private folder, not in the folder of user commands; the
+    // path is the exact one the system's elevation rule names.
+    const QString installed =
+        QDir::cleanPath(viewerFolder + QLatin1Char('/') +
+                        QStringLiteral(ZOETREL_HELPER_DIR_FROM_BINDIR) + QLatin1Char('/') + name);
+    if (QFileInfo(installed).isFile())
+        return installed;
+#endif
+    return beside;
 }
 
 void SetDetachedStarterForTesting(DetachedStarter starter) {
