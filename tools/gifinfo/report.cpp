@@ -48,6 +48,13 @@ std::string frame_line(const FrameSummary& frame) {
     std::string line = "frame " + std::to_string(info.index) + ": rect " +
                        std::to_string(info.left) + "," + std::to_string(info.top) + " " +
                        size_text(info.width, info.height);
+    if (frame.webp) {
+        line += ", disposal " + std::string(disposal_name(info.disposal));
+        line += frame.blend ? ", blended" : ", not blended";
+        line += frame.has_alpha ? ", alpha" : ", opaque";
+        return line + ", delay " + std::to_string(frame.duration_ms) + " ms played " +
+               std::to_string(info.delay_ms) + " ms";
+    }
     line += info.interlaced ? ", interlaced" : ", not interlaced";
     line += ", disposal " + std::to_string(info.disposal_raw) + " (" +
             disposal_name(info.disposal) + ")";
