@@ -10,7 +10,11 @@
 
 #include "webp_writer.h"
 
+#include <QAbstractScrollArea>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -61,9 +65,21 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, played);
         QFETCH(bool, error);
-        TDropHandle handle(QStringList{dir_.filePath(name)});
-        Application->Dispatch([this, &handle] { form_->WMDropFiles(handle); });
-        QVERIFY(handle.Finished());
+        // The toolkit's own drop event on the scroll box, as a desktop drag would deliver it.
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QWidget* target = form_->findChild<QWidget*>(QStringLiteral("ScrollBox1"));
+        QVERIFY(target != nullptr);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(target))
+            target = area->viewport();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dir_.filePath(name))});
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
         QCOMPARE(errors_.size(), error ? 1 : 0);
         const TGraphic* graphic = form_->Image1->Picture()->Graphic();
         QCOMPARE(graphic != nullptr ? graphic->Width() : 0, width);
@@ -92,5 +108,9 @@ private:
     QStringList errors_;
 };
 
-QTEST_MAIN(TestWebPIntake)
+int main(int argc, char** argv) {
+    TApplication application(argc, argv);
+    TestWebPIntake test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_webp_intake.moc"
