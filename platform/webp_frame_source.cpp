@@ -98,6 +98,44 @@ std::uint64_t CanvasBytes(std::uint64_t pixels) {
     return pixels * (3 * 4 + 4 + 1);
 }
 
+// The area's pixels as up to 256 colours and an index a pixel; false when it has more colours.
+bool Palettize(const QImage& canvas, const QRect& area, std::vector<std::uint32_t>& palette,
+               std::vector<std::uint8_t>& indices) {
+    constexpr std::uint32_t kSlots = 1024; // a quarter full at most: short probes
+    std::uint32_t keys[kSlots];
+    std::int16_t taken[kSlots];
+    std::fill(std::begin(taken), std::end(taken), std::int16_t(-1));
+    palette.clear();
+    indices.resize(std::size_t(area.width()) * std::size_t(area.height()));
+    std::size_t at = 0;
+    std::uint32_t last = 0;
+    std::uint8_t lastIndex = 0;
+    bool haveLast = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(canvas.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const std::uint32_t pixel = row[x];
+            if (!haveLast || pixel != last) {
+                std::uint32_t slot = (pixel * 2654435761u) >> 22;
+                while (taken[slot] >= 0 && keys[slot] != pixel)
+                    slot = (slot + 1) & (kSlots - 1);
+                if (taken[slot] < 0) {
+                    if (palette.size() == 256)
+                        return false;
+                    taken[slot] = std::int16_t(palette.size());
+                    keys[slot] = pixel;
+                    palette.push_back(pixel);
+                }
+                last = pixel;
+                lastIndex = std::uint8_t(taken[slot]);
+                haveLast = true;
+            }
+            indices[at++] = lastIndex;
+        }
+    }
+    return true;
+}
+
 QString TooLarge() {
     return QString::fromUtf8(gif::status_message(gif::Status::limit_exceeded));
 }
@@ -185,6 +223,11 @@ void WebPFrameSource::Open(const QString& name, const gif::Limits& limits) {
         fail(QStringLiteral("its data is damaged and no frame can be shown"));
     facts_.resize(info.frame_count);
     rule_ = gif::LoopRule{info.loop_count};
+    for (std::uint32_t k = 1; k < facts_.size(); ++k) {
+        const QRect area = AreaChangedBy(k);
+        totalPixels_ += std::uint64_t(area.width()) * std::uint64_t(area.height());
+    }
+    totalPixels_ += pixels;
 
     canvas_ = QImage(int(layout.width), int(layout.height), QImage::Format_ARGB32_Premultiplied);
     if (canvas_.isNull())
@@ -239,25 +282,40 @@ bool WebPFrameSource::DecodeOnto(std::uint32_t index) {
 void WebPFrameSource::Keep(std::uint32_t index, const QRect& area) {
     if (!cacheEnabled_ || index != cache_.size())
         return;
-    const std::size_t bytes = std::size_t(area.width()) * std::size_t(area.height()) * 4;
-    if (!FrameBudget::Reserve(bytes)) {
-        // All frames or none: a loop that has to decode anyway gains little from a few.
+    Patch patch{area, {}, {}};
+    if (!Palettize(canvas_, area, patch.pixels, patch.indices)) {
+        patch.indices.clear();
+        patch.indices.shrink_to_fit();
+        patch.pixels.resize(std::size_t(area.width()) * std::size_t(area.height()));
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(patch.pixels.data() + std::size_t(y) * std::size_t(area.width()),
+                        canvas_.constScanLine(area.top() + y) + qsizetype(area.left()) * 4,
+                        std::size_t(area.width()) * 4);
+    }
+    // All frames or none: a loop that has to decode anyway gains little from a few. The frames
+    // to come are expected to cost what those so far did a pixel, so a file whose frames will
+    // not fit is let go at once instead of after filling the budget.
+    const std::size_t bytes = patch.Bytes();
+    const std::uint64_t pixels = std::uint64_t(area.width()) * std::uint64_t(area.height());
+    const double perPixel =
+        double(cachedBytes_ + bytes) / double(std::max<std::uint64_t>(cachedPixels_ + pixels, 1));
+    const double expected = perPixel * double(totalPixels_);
+    const std::size_t free =
+        FrameBudget::Limit() - std::min(FrameBudget::Limit(), FrameBudget::Used() - cachedBytes_);
+    if (expected > double(free) || !FrameBudget::Reserve(bytes)) {
         DropCache();
         cacheEnabled_ = false;
         return;
     }
     cachedBytes_ += bytes;
-    Patch patch{area, std::vector<std::uint32_t>(std::size_t(area.width()) * area.height())};
-    for (int y = 0; y < area.height(); ++y)
-        std::memcpy(patch.pixels.data() + std::size_t(y) * area.width(),
-                    canvas_.constScanLine(area.top() + y) + qsizetype(area.left()) * 4,
-                    std::size_t(area.width()) * 4);
+    cachedPixels_ += pixels;
     cache_.push_back(std::move(patch));
 }
 
 void WebPFrameSource::DropCache() {
     FrameBudget::Release(cachedBytes_);
     cachedBytes_ = 0;
+    cachedPixels_ = 0;
     cache_.clear();
     cache_.shrink_to_fit();
 }
@@ -266,10 +324,18 @@ bool WebPFrameSource::DrawFrame(std::uint32_t index) {
     if (index < cache_.size()) {
         const Patch& patch = cache_[index];
         const QRect& area = patch.rect;
-        for (int y = 0; y < area.height(); ++y)
-            std::memcpy(canvas_.scanLine(area.top() + y) + qsizetype(area.left()) * 4,
-                        patch.pixels.data() + std::size_t(y) * area.width(),
-                        std::size_t(area.width()) * 4);
+        const auto width = std::size_t(area.width());
+        for (int y = 0; y < area.height(); ++y) {
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(canvas_.scanLine(area.top() + y)) + area.left();
+            if (patch.indices.empty()) {
+                std::memcpy(row, patch.pixels.data() + std::size_t(y) * width, width * 4);
+                continue;
+            }
+            const std::uint8_t* index = patch.indices.data() + std::size_t(y) * width;
+            for (std::size_t x = 0; x < width; ++x)
+                row[x] = patch.pixels[index[x]];
+        }
         changedRect_ |= area;
         return true;
     }

@@ -59,10 +59,13 @@ private:
         bool disposeToBackground = false;
         std::uint32_t delayMs = 100;
     };
-    /// The canvas area frame k changed, and its pixels.
+    /// The canvas area frame k changed, and its pixels: as indices into a palette when the
+    /// area has at most 256 colours (as a WebP made from a GIF has), a quarter of the bytes.
     struct Patch {
         QRect rect;
-        std::vector<std::uint32_t> pixels;
+        std::vector<std::uint32_t> pixels; ///< whole colours, or the palette
+        std::vector<std::uint8_t> indices; ///< empty: `pixels` holds the area itself
+        std::size_t Bytes() const { return pixels.size() * 4 + indices.size(); }
     };
     struct DecoderDeleter {
         void operator()(WebPAnimDecoder* decoder) const;
@@ -87,6 +90,8 @@ private:
     gif::LoopRule rule_;
     std::vector<Patch> cache_;
     std::size_t cachedBytes_ = 0;
+    std::uint64_t cachedPixels_ = 0; ///< of the areas kept
+    std::uint64_t totalPixels_ = 0;  ///< of the areas all frames change
     bool cacheEnabled_ = true;
 
     QImage canvas_;

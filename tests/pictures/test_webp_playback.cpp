@@ -197,7 +197,7 @@ private slots:
         QTest::addColumn<std::size_t>("budget");
         QTest::addColumn<bool>("cached");
         QTest::newRow("kept") << (std::size_t{512} << 20) << true;
-        QTest::newRow("over the budget") << std::size_t{40} << false;
+        QTest::newRow("over the budget") << std::size_t{39} << false;
     }
     void framesAreTheSameWithOrWithoutTheBudget() {
         QFETCH(std::size_t, budget);
@@ -212,11 +212,29 @@ private slots:
                     QVERIFY(Shows(source.Canvas(), kCanvases[frame]));
                 }
             QCOMPARE(source.FramesCached(), cached);
-            // Frame 0 is the whole canvas; later ones the rectangle around the area they change.
-            QCOMPARE(source.CachedBytes(), cached ? std::size_t(8 + 4 + 8) * 4 : 0);
+            // Frame 0 is the whole canvas, later ones the rectangle around the area they change,
+            // each as an index a pixel and a palette of 1, 1 and 3 colours.
+            QCOMPARE(source.CachedBytes(), cached ? std::size_t(8 + 4 + 4 + 4 + 8 + 12) : 0);
             QCOMPARE(zoetrel::FrameBudget::Used(), before + source.CachedBytes());
         }
         QCOMPARE(zoetrel::FrameBudget::Used(), before);
+    }
+
+    // An area of more than 256 colours is kept whole, and plays back the same.
+    void manyColoursAreKeptWhole() {
+        testwebp::Animation animation;
+        animation.width = animation.height = 20;
+        testwebp::Frame noise = testwebp::solid(0, 0, 20, 20, 0, 50);
+        for (std::uint32_t i = 0; i < 400; ++i)
+            noise.pixels[i] = 0xff000000u | (i * 40503u);
+        animation.frames = {noise, testwebp::solid(4, 4, 2, 2, 0xff00ff00u, 50)};
+        zoetrel::WebPFrameSource source(Bytes(testwebp::encode(animation)), "noise", NoClock);
+        const QImage first = source.Canvas().copy();
+        source.ComposeTo(0, 1);
+        source.ComposeTo(1, 0);
+        QCOMPARE(source.Canvas(), first);
+        QVERIFY(source.FramesCached());
+        QCOMPARE(source.CachedBytes(), std::size_t(400 * 4 + 4 + 4));
     }
 
     void framesAreDueByTheDeadlineClock_data() {
