@@ -366,6 +366,13 @@ bool WebPFrameSource::ComposeTo(std::int64_t play, int frame) {
         composedFrame_ = -1;
         composedPlay_ = play;
     }
+    // A kept frame that covers the whole canvas hides the frames before it: when playback is
+    // late, those are not drawn at all.
+    for (int k = std::min(frame, int(cache_.size()) - 1); k > composedFrame_ + 1; --k)
+        if (cache_[std::size_t(k)].rect == canvas_.rect()) {
+            composedFrame_ = k - 1;
+            break;
+        }
     while (composedFrame_ < frame) {
         if (!DrawFrame(std::uint32_t(composedFrame_ + 1)))
             break;

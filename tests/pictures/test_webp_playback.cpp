@@ -237,6 +237,33 @@ private slots:
         QCOMPARE(source.CachedBytes(), std::size_t(400 * 4 + 4 + 4));
     }
 
+    // Late playback jumps over kept frames that a later whole-canvas frame hides; the canvas
+    // still shows exactly the frame due.
+    void jumpsOverHiddenFrames() {
+        testwebp::Animation animation;
+        animation.width = animation.height = 4;
+        animation.frames = {testwebp::solid(0, 0, 4, 4, kRed, 50),
+                            testwebp::solid(2, 2, 2, 2, kGreen, 50),
+                            testwebp::solid(0, 0, 4, 4, 0xff0000ffu, 50),
+                            testwebp::solid(0, 0, 2, 2, 0xffffffffu, 50)};
+        for (testwebp::Frame& frame : animation.frames)
+            frame.blend = false;
+        zoetrel::WebPFrameSource source(Bytes(testwebp::encode(animation)), "jumps", NoClock);
+        source.ComposeTo(0, 3);
+        QVERIFY(source.FramesCached());
+        const auto at = [&source](int x, int y) {
+            return reinterpret_cast<const std::uint32_t*>(source.Canvas().constScanLine(y))[x];
+        };
+        for (int play = 1; play < 3; ++play) {
+            source.ComposeTo(play, 3);
+            QCOMPARE(at(0, 0), 0xffffffffu);
+            QCOMPARE(at(3, 3), 0xff0000ffu);
+            source.ComposeTo(play + 10, 1);
+            QCOMPARE(at(0, 0), kRed);
+            QCOMPARE(at(3, 3), kGreen);
+        }
+    }
+
     void framesAreDueByTheDeadlineClock_data() {
         QTest::addColumn<int>("speed");
         QTest::addColumn<qint64>("at");
