@@ -27,15 +27,14 @@ bool IsWebPHeader(const QByteArray& bytes) {
 }
 
 // What the container says, read by walking its chunks before libwebp allocates anything: the
-// canvas, the frames' rectangles and delays, and where the whole chunks end.
+// canvas, the number of frames, and where the whole chunks end. The frames themselves are
+// libwebp's to read: it may skip a frame chunk that it finds no picture in.
 struct Layout {
     QString error; ///< set when there is nothing to show
     std::uint32_t width = 0, height = 0;
     qsizetype wholeChunksEnd = 0;
     bool shortened = false; ///< the data ends inside a chunk, or there are too many frames
-    std::vector<QRect> rects;
-    std::vector<bool> disposeToBackground;
-    std::vector<std::uint32_t> delaysMs;
+    std::uint32_t frames = 0;
 };
 
 Layout ReadLayout(const QByteArray& bytes, std::uint32_t maxFrames) {
@@ -68,25 +67,19 @@ Layout ReadLayout(const QByteArray& bytes, std::uint32_t maxFrames) {
             sawHeader = true;
             layout.width = Le(chunk + 12, 3) + 1;
             layout.height = Le(chunk + 15, 3) + 1;
-        } else if (std::memcmp(chunk, "ANMF", 4) == 0 && size >= 16) {
-            if (layout.rects.size() >= maxFrames) {
+        } else if (std::memcmp(chunk, "ANMF", 4) == 0) {
+            if (layout.frames >= maxFrames) {
                 layout.shortened = true;
                 break;
             }
-            const char* p = chunk + 8;
-            layout.rects.emplace_back(int(Le(p, 3) * 2), int(Le(p + 3, 3) * 2),
-                                      int(Le(p + 6, 3) + 1), int(Le(p + 9, 3) + 1));
-            const std::uint32_t duration = Le(p + 12, 3);
-            // As browsers do, and as for GIFs: 10 ms or less plays as 100 ms.
-            layout.delaysMs.push_back(duration <= 10 ? 100u : duration);
-            layout.disposeToBackground.push_back((std::uint8_t(p[15]) & 1) != 0);
+            ++layout.frames;
         }
         at = qsizetype(end);
     }
     layout.wholeChunksEnd = at;
     if (!sawHeader)
         layout.error = QStringLiteral("it is not an animated WebP picture");
-    else if (layout.rects.empty())
+    else if (layout.frames == 0)
         layout.error = QString::fromUtf8(gif::status_message(gif::Status::no_frames));
     return layout;
 }
@@ -200,12 +193,6 @@ void WebPFrameSource::Open(const QString& name, const gif::Limits& limits) {
         for (int i = 0; i < 4; ++i)
             bytes_[4 + i] = char((riffSize >> (8 * i)) & 0xff);
     }
-    facts_.reserve(layout.rects.size());
-    const QRect canvasRect(0, 0, int(layout.width), int(layout.height));
-    for (std::size_t i = 0; i < layout.rects.size(); ++i)
-        facts_.push_back(
-            {layout.rects[i] & canvasRect, layout.disposeToBackground[i], layout.delaysMs[i]});
-
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options))
         fail(QStringLiteral("the WebP library on this system cannot be used"));
@@ -219,10 +206,23 @@ void WebPFrameSource::Open(const QString& name, const gif::Limits& limits) {
     if (!decoder_ || !WebPAnimDecoderGetInfo(decoder_.get(), &info))
         fail(QStringLiteral("its data is damaged and no frame can be shown"));
     if (info.canvas_width != layout.width || info.canvas_height != layout.height ||
-        info.frame_count == 0 || info.frame_count > facts_.size())
+        info.frame_count == 0 || info.frame_count > layout.frames)
         fail(QStringLiteral("its data is damaged and no frame can be shown"));
-    facts_.resize(info.frame_count);
     rule_ = gif::LoopRule{info.loop_count};
+    // Each frame's rectangle and disposal say what area of the canvas the next one changes.
+    const QRect canvasRect(0, 0, int(layout.width), int(layout.height));
+    facts_.reserve(info.frame_count);
+    WebPIterator frame;
+    if (WebPDemuxGetFrame(WebPAnimDecoderGetDemuxer(decoder_.get()), 1, &frame)) {
+        do {
+            // As browsers do, and as for GIFs: 10 ms or less plays as 100 ms.
+            facts_.push_back(
+                {QRect(frame.x_offset, frame.y_offset, frame.width, frame.height) & canvasRect,
+                 frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND,
+                 frame.duration <= 10 ? 100u : std::uint32_t(frame.duration)});
+        } while (facts_.size() < info.frame_count && WebPDemuxNextFrame(&frame));
+        WebPDemuxReleaseIterator(&frame);
+    }
     for (std::uint32_t k = 1; k < facts_.size(); ++k) {
         const QRect area = AreaChangedBy(k);
         totalPixels_ += std::uint64_t(area.width()) * std::uint64_t(area.height());

@@ -367,6 +367,10 @@ private slots:
         for (qsizetype i = second + 8 + 16 + 8 + 5; i < third; ++i)
             scrambled[i] = char(0xA5 ^ i);
         QTest::newRow("second frame's pixels scrambled") << scrambled << "" << 1;
+        // libwebp passes over a frame chunk with no picture in it; so does playback.
+        QByteArray renamed = f;
+        renamed[second + 8 + 16 + 2] = '6';
+        QTest::newRow("a frame chunk without a picture") << renamed << "" << 2;
         QTest::newRow("too many frames") << WithFrames(f, 2, int(zoetrel::kMaxWebPFrames) + 5) << ""
                                          << int(zoetrel::kMaxWebPFrames);
         testgif::Gif gif;
