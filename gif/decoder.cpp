@@ -292,7 +292,6 @@ Status Decoder::open() {
                         " pixels, too large for this viewer (at most " +
                         grouped(largest_canvas_pixels(limits_, first_interlaced)) + " pixels)");
     }
-    lzw_table_.resize(detail::lzw_table_entries);
     position_ = first_block_;
     opened_ = true;
     return Status::ok;
@@ -307,8 +306,8 @@ void Decoder::rewind() {
     stopped_ = false;
 }
 
-bool Decoder::gather_image_data(std::size_t& at) {
-    compressed_.clear();
+bool Decoder::gather_image_data(std::size_t& at, std::vector<std::uint8_t>& compressed) {
+    compressed.clear();
     bool complete = false;
     while (at < data_.size()) {
         const std::size_t length = data_[at++];
@@ -317,15 +316,15 @@ bool Decoder::gather_image_data(std::size_t& at) {
             break;
         }
         const std::size_t available = std::min(length, data_.size() - at);
-        compressed_.insert(compressed_.end(), data_.begin() + static_cast<std::ptrdiff_t>(at),
-                           data_.begin() + static_cast<std::ptrdiff_t>(at + available));
+        compressed.insert(compressed.end(), data_.begin() + static_cast<std::ptrdiff_t>(at),
+                          data_.begin() + static_cast<std::ptrdiff_t>(at + available));
         at += available;
     }
-    compressed_.insert(compressed_.end(), detail::lzw_input_padding, std::uint8_t{0});
+    compressed.insert(compressed.end(), detail::lzw_input_padding, std::uint8_t{0});
     return complete;
 }
 
-bool Decoder::next_frame(Frame& out) {
+bool Decoder::next_encoded_frame(EncodedFrame& out) {
     if (!opened_ || stopped_) {
         return false;
     }
@@ -422,7 +421,6 @@ bool Decoder::next_frame(Frame& out) {
     info.min_code_size = static_cast<std::uint8_t>(min_code_size);
 
     const std::uint64_t pixels = std::uint64_t{info.width} * info.height;
-    const std::uint64_t stored_pixels = std::uint64_t{info.stored_width} * info.stored_height;
     const bool clipped = info.clipped();
     // A clipped frame is de-interlaced as it decodes, without the stored-order copy.
     if (check_frame_budget(pixels, info.interlaced && !clipped) != Status::ok) {
@@ -437,22 +435,51 @@ bool Decoder::next_frame(Frame& out) {
         return false;
     }
 
-    const bool complete = gather_image_data(at);
+    out.complete = gather_image_data(at, out.data);
     position_ = at;
+    ++frames_read_;
+    if (!out.complete) {
+        stop(Status::truncated, "The file is cut short in " + frame_text(info.index));
+    }
+    return true;
+}
+
+bool Decoder::next_frame(Frame& out) {
+    if (!next_encoded_frame(encoded_)) {
+        return false;
+    }
+    std::string message;
+    const Status damage = frame_decoder_.decode(encoded_, out, message);
+    if (damage != Status::ok) {
+        record(damage, std::move(message));
+    }
+    return true;
+}
+
+FrameDecoder::FrameDecoder() : lzw_table_(detail::lzw_table_entries) {}
+
+Status FrameDecoder::decode(const EncodedFrame& encoded, Frame& out, std::string& message) {
+    const FrameInfo& info = encoded.info;
+    out.info = info;
+    out.palette = encoded.palette;
+    const unsigned min_code_size = info.min_code_size;
+    const std::uint64_t pixels = std::uint64_t{info.width} * info.height;
+    const std::uint64_t stored_pixels = std::uint64_t{info.stored_width} * info.stored_height;
+    const bool clipped = info.clipped();
     out.indices.resize(pixels);
-    const std::size_t code_bytes = compressed_.size() - detail::lzw_input_padding;
+    const std::size_t code_bytes = encoded.data.size() - detail::lzw_input_padding;
     detail::LzwResult result;
     if (clipped) {
         VisibleRows visible(info, out.indices.data());
-        result = detail::decode_lzw_to(compressed_.data(), code_bytes, min_code_size, stored_pixels,
-                                       lzw_table_.data(), visible);
+        result = detail::decode_lzw_to(encoded.data.data(), code_bytes, min_code_size,
+                                       stored_pixels, lzw_table_.data(), visible);
     } else {
         std::uint8_t* target = out.indices.data();
         if (info.interlaced) {
             linear_.resize(pixels);
             target = linear_.data();
         }
-        result = detail::decode_lzw(compressed_.data(), code_bytes, min_code_size, target, pixels,
+        result = detail::decode_lzw(encoded.data.data(), code_bytes, min_code_size, target, pixels,
                                     lzw_table_.data());
         if (info.interlaced && info.width > 0) {
             const std::uint64_t rows = (result.written + info.width - 1) / info.width;
@@ -469,18 +496,19 @@ bool Decoder::next_frame(Frame& out) {
     out.pixels_decoded = result.written;
     out.rows_decoded =
         info.stored_width == 0 ? 0 : static_cast<std::uint32_t>(result.written / info.stored_width);
-    ++frames_read_;
-
-    if (!complete) {
-        stop(Status::truncated, "The file is cut short in " + frame_text(info.index));
-    } else if (result.end == detail::LzwEnd::bad_code) {
-        record(Status::corrupt_lzw,
-               "The picture data of " + frame_text(info.index) + " is damaged");
-    } else if (result.written < stored_pixels) {
-        record(Status::corrupt_lzw,
-               "The picture data of " + frame_text(info.index) + " ends early");
+    // A frame cut short is the decoder's to report: it ended the file.
+    if (!encoded.complete) {
+        return Status::ok;
     }
-    return true;
+    if (result.end == detail::LzwEnd::bad_code) {
+        message = "The picture data of " + frame_text(info.index) + " is damaged";
+        return Status::corrupt_lzw;
+    }
+    if (result.written < stored_pixels) {
+        message = "The picture data of " + frame_text(info.index) + " ends early";
+        return Status::corrupt_lzw;
+    }
+    return Status::ok;
 }
 
 } // namespace gif

@@ -131,6 +131,29 @@ struct Frame {
     std::uint64_t pixels_decoded = 0; ///< stored pixels, in stored order, the data filled
 };
 
+/// A frame found in the file but not yet decoded: its description, its palette and its LZW code
+/// stream. Frames decode independently of each other from these (only compositing is
+/// sequential), so several threads may decode at once.
+struct EncodedFrame {
+    FrameInfo info;
+    std::vector<Pixel> palette;
+    std::vector<std::uint8_t> data; ///< the code stream without sub-block sizes, padded
+    bool complete = true;           ///< false: the data ends before the frame's terminator
+};
+
+/// Decodes encoded frames; one per thread (it keeps an LZW table and a row buffer for reuse).
+class FrameDecoder {
+public:
+    FrameDecoder();
+    /// Decodes `encoded` into `out`, reusing its buffers. Returns `ok`, or `corrupt_lzw` with a
+    /// sentence for a user in `message`; a frame cut short is the Decoder's to report.
+    Status decode(const EncodedFrame& encoded, Frame& out, std::string& message);
+
+private:
+    std::vector<std::uint64_t> lzw_table_;
+    std::vector<std::uint8_t> linear_; ///< an interlaced frame's rows in stored order
+};
+
 /// Streaming parser and LZW decoder over a GIF held in memory. The bytes are not copied:
 /// the caller keeps them alive and unchanged while the decoder exists.
 class Decoder {
@@ -150,6 +173,12 @@ public:
     /// Decodes the next frame into `out`, reusing its buffers. Returns false when there is no
     /// further frame (trailer, end of data, or damage that stops parsing); status() tells which.
     bool next_frame(Frame& out);
+
+    /// Reads the next frame's description, palette and code stream without decoding it, for a
+    /// FrameDecoder (maybe on another thread). As next_frame() otherwise: false at the end, and
+    /// a frame cut short is returned but ends the file. Decoding damage is then the caller's to
+    /// fold into what status() says.
+    bool next_encoded_frame(EncodedFrame& out);
 
     /// Starts again at the first frame without parsing the header again.
     void rewind();
@@ -176,7 +205,7 @@ private:
     bool skip_sub_blocks(std::size_t& at) const;
     bool read_extension(std::size_t& at, Control& control);
     bool read_palette(std::size_t& at, unsigned bits, std::vector<Pixel>& out) const;
-    bool gather_image_data(std::size_t& at);
+    bool gather_image_data(std::size_t& at, std::vector<std::uint8_t>& compressed);
     Status check_frame_budget(std::uint64_t frame_pixels, bool interlaced) const;
     void clip_to_canvas(FrameInfo& info) const;
     void stop(Status status, std::string message);
@@ -193,9 +222,8 @@ private:
     bool opened_ = false;
     bool stopped_ = false; ///< the trailer, the end of data or damage ended parsing
     std::vector<Pixel> global_palette_;
-    std::vector<std::uint64_t> lzw_table_; ///< reused LZW table, sized once
-    std::vector<std::uint8_t> compressed_; ///< one frame's image data without sub-block sizes
-    std::vector<std::uint8_t> linear_;     ///< an interlaced frame's rows in stored order
+    EncodedFrame encoded_;       ///< next_frame()'s frame before it is decoded
+    FrameDecoder frame_decoder_; ///< next_frame()'s decoding
 };
 
 /// Composites decoded frames onto an RGBA canvas by the browsers' disposal rules.

@@ -1,10 +1,10 @@
 // GifFrameSource: a GIF file's frames, read ahead on a worker thread, cached, and composited.
 #include "platform/gif_frame_source.h"
 
+#include "gif/frame_reader.h"
 #include "platform/exception.h"
 #include "platform/file_error.h"
 #include "platform/frame_budget.h"
-#include "platform/frame_reader.h"
 #include "platform/large_memory.h"
 #include "platform/mapped_file.h"
 
@@ -118,12 +118,15 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index) {
         // never fewer than the one frame being read.
         const std::uint64_t pixels =
             std::max<std::uint64_t>(std::uint64_t(compositor_.width()) * compositor_.height(), 1);
+        // Each worker holds one more frame while it decodes.
+        const unsigned threads = gif::FrameReader::DefaultThreads();
         std::size_t ahead = std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
-        while (ahead > 1 && !FrameBudget::Reserve(ahead * pixels))
+        while (ahead > 1 && !FrameBudget::Reserve((ahead + threads) * pixels))
             --ahead;
-        if (ahead > 1 || FrameBudget::Reserve(pixels))
-            readAheadBytes_ = ahead * pixels;
-        reader_ = std::make_unique<FrameReader>(file_, std::move(*opening_), 1, ahead);
+        if (ahead > 1 || FrameBudget::Reserve((ahead + threads) * pixels))
+            readAheadBytes_ = (ahead + threads) * pixels;
+        reader_ =
+            std::make_unique<gif::FrameReader>(file_, std::move(*opening_), 1, ahead, threads);
         opening_.reset();
         first_ = gif::Frame{};
         firstHeld_ = false;
@@ -133,8 +136,8 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index) {
     const gif::Frame* frame = reader_->Get(index);
     if (frame == nullptr) {
         allRead_ = true;
-        rule_ = reader_->LoopRule();
-        const gif::Status status = reader_->Status();
+        rule_ = reader_->loop_rule();
+        const gif::Status status = reader_->status();
         damaged_ = status != gif::Status::ok;
         if (firstRead)
             readingUs_ += clock_() - before;

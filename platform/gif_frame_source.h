@@ -4,6 +4,10 @@
 #include "platform/frame_cache.h"
 #include "platform/frame_source.h"
 
+namespace gif {
+class FrameReader;
+}
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -11,7 +15,6 @@
 
 namespace zoetrel {
 
-class FrameReader;
 struct FileBytes;
 
 /// Plays a GIF held in memory: the first frame is read when the file is opened, the others by
@@ -65,8 +68,8 @@ private:
 
     std::function<std::int64_t()> clock_;
     std::shared_ptr<FileBytes> file_;
-    std::unique_ptr<gif::Decoder> opening_; ///< read the first frame; handed to the reader
-    std::unique_ptr<FrameReader> reader_;   ///< started when a frame after the first is needed
+    std::unique_ptr<gif::Decoder> opening_;    ///< read the first frame; handed to the reader
+    std::unique_ptr<gif::FrameReader> reader_; ///< started when a frame after the first is needed
     bool allRead_ = false;
     gif::Timeline timeline_; ///< played delays of the frames read so far
     gif::LoopRule rule_;     ///< once all frames are known

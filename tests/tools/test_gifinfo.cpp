@@ -110,6 +110,8 @@ private slots:
     void describesLoopRule();
     void truncatedFileShowsWhatDecoded();
     void timesDecoding();
+    void threadsChangeNothing_data();
+    void threadsChangeNothing();
     void refusesWhatCannotShow_data();
     void refusesWhatCannotShow();
     void refusesWhatIsNotAFile_data();
@@ -325,6 +327,59 @@ void TestGifinfo::truncatedFileShowsWhatDecoded() {
     QCOMPARE(second.pixel(15, 15), 0xff000000 | gif.global_palette[1]);
 }
 
+// Frames decoded on several threads are composited in the same order to the same canvases, with
+// the same report and the same damage, as when each is decoded as it comes.
+void TestGifinfo::threadsChangeNothing_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    testgif::Gif patches;
+    patches.width = patches.height = 24;
+    patches.global_palette = testgif::palette(16);
+    patches.loop_count = 0;
+    for (int k = 0; k < 30; ++k) {
+        testgif::Frame frame = testgif::solid(8 + k % 5, 6 + k % 7, std::uint8_t(k % 16));
+        frame.left = (k * 5) % 16;
+        frame.top = (k * 3) % 18;
+        frame.disposal = k % 4;
+        frame.interlaced = k % 3 == 0;
+        patches.frames.push_back(frame);
+    }
+    const std::vector<std::uint8_t> whole = testgif::encode(patches);
+    QTest::newRow("thirty patches, every disposal")
+        << QByteArray(reinterpret_cast<const char*>(whole.data()), qsizetype(whole.size()));
+    QTest::newRow("cut inside a late frame")
+        << QByteArray(reinterpret_cast<const char*>(whole.data()), qsizetype(whole.size() - 60));
+    std::vector<std::uint8_t> damaged = whole;
+    damaged[damaged.size() / 2] ^= 0xff; // a code stream in the middle goes wrong
+    QTest::newRow("damaged in the middle")
+        << QByteArray(reinterpret_cast<const char*>(damaged.data()), qsizetype(damaged.size()));
+}
+
+void TestGifinfo::threadsChangeNothing() {
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("frames.gif");
+    testgif::write_file(path.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    QStringList outputs;
+    QList<QStringList> listings;
+    for (const QString threads : {"1", "4"}) {
+        const QString frames = dir.filePath("frames-" + threads);
+        const Run run = run_gifinfo({"--threads", threads, "--frames", frames, path});
+        QVERIFY2(run.finished, qPrintable(run.err));
+        outputs << run.out;
+        listings << QDir(frames).entryList(QDir::Files);
+    }
+    QCOMPARE(outputs[1], outputs[0]);
+    QCOMPARE(listings[1], listings[0]);
+    QVERIFY(!listings[0].isEmpty());
+    for (const QString& name : listings[0]) {
+        QFile one(dir.filePath("frames-1/" + name));
+        QFile four(dir.filePath("frames-4/" + name));
+        QVERIFY(one.open(QIODevice::ReadOnly) && four.open(QIODevice::ReadOnly));
+        QVERIFY2(one.readAll() == four.readAll(), qPrintable(name));
+    }
+}
+
 void TestGifinfo::timesDecoding() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -446,6 +501,10 @@ void TestGifinfo::checksItsCommandLine_data() {
         << QStringList{"--fast", "a.gif"} << 2 << "gifinfo: unknown option '--fast'\n";
     QTest::newRow("frames without folder")
         << QStringList{"--frames"} << 2 << "gifinfo: --frames needs a folder\n";
+    QTest::newRow("threads without a number")
+        << QStringList{"a.gif", "--threads"} << 2 << "gifinfo: --threads needs a number";
+    QTest::newRow("no threads") << QStringList{"--threads", "0", "a.gif"} << 2
+                                << "gifinfo: --threads needs a number";
     QTest::newRow("two files") << QStringList{"a.gif", "b.gif"} << 2
                                << "gifinfo: only one file at a time\n";
 }

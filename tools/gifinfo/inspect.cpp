@@ -1,6 +1,8 @@
 // One pass over a GIF with the engine: every frame decoded, optionally composited.
 #include "inspect.h"
 
+#include "gif/frame_reader.h"
+
 namespace gifinfo {
 
 namespace {
@@ -13,7 +15,7 @@ void take_status(Inspection& result, const gif::Decoder& decoder) {
 } // namespace
 
 Inspection inspect(std::span<const std::uint8_t> data, const gif::Limits& limits, bool composite,
-                   const CanvasVisitor& visit) {
+                   const CanvasVisitor& visit, unsigned threads) {
     Inspection result;
     gif::Decoder decoder(data, limits);
     const gif::Status opened = decoder.open();
@@ -36,21 +38,37 @@ Inspection inspect(std::span<const std::uint8_t> data, const gif::Limits& limits
         }
     }
 
-    gif::Frame frame;
-    while (decoder.next_frame(frame)) {
+    // Each frame as it comes, in order: composited, and shown to the visitor.
+    auto take = [&](const gif::Frame& frame) {
         result.frames.push_back({frame.info, frame.rows_decoded, frame.palette.size()});
         if (!composite) {
-            continue;
+            return true;
         }
         canvas.apply(frame);
         result.composited_pixels += std::uint64_t{canvas.width()} * canvas.height();
-        if (visit && !visit(static_cast<std::uint32_t>(result.frames.size() - 1), canvas)) {
+        return !visit || visit(static_cast<std::uint32_t>(result.frames.size() - 1), canvas);
+    };
+    if (threads <= 1) {
+        gif::Frame frame;
+        while (decoder.next_frame(frame) && take(frame)) {
+        }
+        // A looping extension after the first frame is only known once decoding has passed it.
+        result.loop = decoder.loop_rule();
+        take_status(result, decoder);
+        return result;
+    }
+    // Later frames decode on other threads while this one composites.
+    const std::size_t ahead = 2 * std::size_t{threads};
+    gif::FrameReader reader(nullptr, std::move(decoder), 0, ahead, threads);
+    for (std::uint32_t index = 0;; ++index) {
+        const gif::Frame* frame = reader.Get(index);
+        if (frame == nullptr || !take(*frame)) {
             break;
         }
     }
-    // A looping extension after the first frame is only known once decoding has passed it.
-    result.loop = decoder.loop_rule();
-    take_status(result, decoder);
+    result.loop = reader.loop_rule();
+    result.status = reader.status();
+    result.message = status_sentence(reader.status(), reader.message());
     return result;
 }
 

@@ -36,9 +36,10 @@ struct Inspection {
 using CanvasVisitor = std::function<bool(std::uint32_t index, const gif::Compositor& canvas)>;
 
 /// Opens `data`, decodes every frame and, when `composite` is set, draws each onto the canvas
-/// and passes it to `visit` (when given). Keeps one frame in memory at a time.
+/// and passes it to `visit` (when given). With `threads` above 1, later frames decode on that
+/// many threads while this one composites in order; otherwise one frame is kept at a time.
 Inspection inspect(std::span<const std::uint8_t> data, const gif::Limits& limits, bool composite,
-                   const CanvasVisitor& visit = {});
+                   const CanvasVisitor& visit = {}, unsigned threads = 1);
 
 /// True when the file shows at least one frame.
 bool shows_something(const Inspection& inspection);

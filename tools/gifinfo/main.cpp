@@ -35,9 +35,10 @@ int finish(const std::string& file, const gifinfo::Inspection& inspection) {
 
 // A WebP file goes to libwebp, anything else to the GIF engine.
 gifinfo::Inspection inspect(std::span<const std::uint8_t> bytes, const gif::Limits& limits,
-                            bool composite, const gifinfo::CanvasVisitor& visit = {}) {
+                            bool composite, unsigned threads,
+                            const gifinfo::CanvasVisitor& visit = {}) {
     return gifinfo::is_webp(bytes) ? gifinfo::inspect_webp(bytes, limits, composite, visit)
-                                   : gifinfo::inspect(bytes, limits, composite, visit);
+                                   : gifinfo::inspect(bytes, limits, composite, visit, threads);
 }
 
 int run(const gifinfo::Options& options) {
@@ -52,7 +53,7 @@ int run(const gifinfo::Options& options) {
 
     if (options.mode == gifinfo::Mode::time) {
         const auto start = std::chrono::steady_clock::now();
-        const gifinfo::Inspection inspection = inspect(bytes, limits, true);
+        const gifinfo::Inspection inspection = inspect(bytes, limits, true, options.threads);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         if (file.changed()) {
             return fail(options.file, "the file changed while it was read");
@@ -86,7 +87,7 @@ int run(const gifinfo::Options& options) {
     }
 
     const gifinfo::Inspection inspection =
-        inspect(bytes, limits, options.mode == gifinfo::Mode::frames, write_frame);
+        inspect(bytes, limits, options.mode == gifinfo::Mode::frames, options.threads, write_frame);
     if (file.changed()) {
         return fail(options.file, "the file changed while it was read");
     }

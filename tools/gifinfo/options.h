@@ -13,6 +13,7 @@ struct Options {
     Mode mode = Mode::report;
     std::string file;
     std::string frames_dir; ///< only for Mode::frames
+    unsigned threads = 1;   ///< threads decoding frames; 1 decodes as it composites
 };
 
 /// Parses the arguments after the program name. On a usage mistake returns nothing and sets

@@ -1,0 +1,136 @@
+// FrameReader: decodes a GIF's frames ahead of the one asked for, on several threads at once.
+#include "gif/frame_reader.h"
+
+#include <algorithm>
+
+namespace gif {
+
+namespace {
+// As Decoder::status() ranks them: later values are worse.
+int Severity(Status status) {
+    return static_cast<int>(status);
+}
+} // namespace
+
+FrameReader::FrameReader(std::shared_ptr<const void> keep_alive, Decoder decoder,
+                         std::uint32_t next, std::size_t ahead, unsigned threads)
+    : keep_alive_(std::move(keep_alive)), ahead_(std::max<std::size_t>(ahead, 1)),
+      decoder_(std::move(decoder)), next_found_(next), next_wanted_(next) {
+    for (unsigned i = 0; i < std::max(threads, 1u); ++i)
+        workers_.emplace_back([this] { Run(); });
+}
+
+FrameReader::~FrameReader() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+unsigned FrameReader::DefaultThreads() {
+    const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+    return cores > 2 ? cores - 1 : cores;
+}
+
+std::unique_ptr<Frame> FrameReader::TakeFree() {
+    if (free_.empty())
+        return std::make_unique<Frame>();
+    std::unique_ptr<Frame> frame = std::move(free_.back());
+    free_.pop_back();
+    return frame;
+}
+
+void FrameReader::Run() {
+    FrameDecoder frame_decoder;
+    EncodedFrame encoded;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock,
+                   [&] { return stop_ || (!found_all_ && next_found_ < next_wanted_ + ahead_); });
+        if (stop_)
+            return;
+        const std::uint32_t index = next_found_;
+        const std::uint64_t generation = generation_;
+        if (!decoder_.next_encoded_frame(encoded)) {
+            found_all_ = true;
+            ready_.notify_all();
+            continue;
+        }
+        ++next_found_;
+        std::unique_ptr<Frame> frame = TakeFree();
+        lock.unlock();
+        Decoded decoded;
+        decoded.damage = frame_decoder.decode(encoded, *frame, decoded.message);
+        decoded.frame = std::move(frame);
+        lock.lock();
+        if (generation != generation_ || index + 1 < next_wanted_) {
+            free_.push_back(std::move(decoded.frame));
+            continue;
+        }
+        decoded_.emplace(index, std::move(decoded));
+        ready_.notify_all();
+    }
+}
+
+void FrameReader::Record(Status status, const std::string& message) {
+    if (Severity(status) > Severity(status_)) {
+        status_ = status;
+        message_ = message;
+    }
+}
+
+const Frame* FrameReader::Get(std::uint32_t index) {
+    std::unique_lock lock(mutex_);
+    if (held_)
+        free_.push_back(std::move(held_));
+    if (index < next_wanted_) {
+        // Earlier than what was read: start the file again. Frames being decoded now belong
+        // to the old pass and are dropped when they arrive.
+        ++generation_;
+        for (auto& [unused, stale] : decoded_)
+            free_.push_back(std::move(stale.frame));
+        decoded_.clear();
+        decoder_.rewind();
+        next_found_ = 0;
+        found_all_ = false;
+    }
+    next_wanted_ = index + 1;
+    while (!decoded_.empty() && decoded_.begin()->first < index) {
+        free_.push_back(std::move(decoded_.begin()->second.frame));
+        decoded_.erase(decoded_.begin());
+    }
+    wake_.notify_all();
+    ready_.wait(lock,
+                [&] { return decoded_.count(index) != 0 || (found_all_ && next_found_ <= index); });
+    const auto found = decoded_.find(index);
+    if (found == decoded_.end()) {
+        // Damage that ended the file comes after every frame's own, as the decoder saw them.
+        Record(decoder_.status(), decoder_.message());
+        return nullptr;
+    }
+    Record(found->second.damage, found->second.message);
+    held_ = std::move(found->second.frame);
+    decoded_.erase(found);
+    wake_.notify_all();
+    return held_.get();
+}
+
+LoopRule FrameReader::loop_rule() const {
+    const std::lock_guard lock(mutex_);
+    return decoder_.loop_rule();
+}
+
+Status FrameReader::status() const {
+    const std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::string FrameReader::message() const {
+    const std::lock_guard lock(mutex_);
+    return message_;
+}
+
+} // namespace gif

@@ -1,0 +1,80 @@
+// FrameReader: decodes a GIF's frames ahead of the one asked for, on several threads at once.
+#pragma once
+
+#include "gif/gif.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gif {
+
+/// Reads frames in file order a few ahead of the one asked for: one thread at a time finds the
+/// next frame's code stream in the file (cheap), and each worker decodes the frames it found
+/// (the costly part) beside the others, so decoding uses every core while compositing stays
+/// in order with the caller. Only one thread calls Get(). Destroying the reader stops the
+/// workers and waits for the frames they are decoding, so the bytes the decoder reads must
+/// outlive it (the owner passes them in `keep_alive`).
+class FrameReader {
+public:
+    /// Goes on from where `decoder` stands (opened, `next` frames read already), so that a frame
+    /// the caller read itself is not decoded a second time. `ahead`: frames decoded before they
+    /// are asked for, at least 1; `threads`: workers, at least 1.
+    FrameReader(std::shared_ptr<const void> keep_alive, Decoder decoder, std::uint32_t next,
+                std::size_t ahead, unsigned threads);
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
+    ~FrameReader();
+
+    /// Workers for this machine: every core, less one for the caller when there are more than
+    /// two, at least one.
+    static unsigned DefaultThreads();
+
+    /// Frame `index` of the file, waiting while it is decoded; nullptr when the file has no
+    /// such frame. Valid until the next call. Asking for an earlier frame than the last reads
+    /// the file again from the start.
+    const Frame* Get(std::uint32_t index);
+
+    /// Once Get() has returned nullptr: the loop rule, and the worst damage with its sentence,
+    /// as Decoder::status() and message() say them for the frames returned.
+    LoopRule loop_rule() const;
+    Status status() const;
+    std::string message() const;
+
+private:
+    struct Decoded {
+        std::unique_ptr<Frame> frame;
+        Status damage = Status::ok;
+        std::string message;
+    };
+
+    void Run();
+    std::unique_ptr<Frame> TakeFree();
+    void Record(Status status, const std::string& message);
+
+    std::shared_ptr<const void> keep_alive_;
+    std::size_t ahead_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;  ///< workers wait for room, a restart or the stop
+    std::condition_variable ready_; ///< the caller waits for its frame or the end
+    Decoder decoder_;               ///< finds frames; used under mutex_ only
+    std::uint32_t next_found_;      ///< the index of the frame decoder_ finds next
+    bool found_all_ = false;        ///< decoder_ has reached the end of the frames
+    std::map<std::uint32_t, Decoded> decoded_;
+    std::vector<std::unique_ptr<Frame>> free_;
+    std::unique_ptr<Frame> held_;   ///< the frame Get() returned last
+    std::uint32_t next_wanted_ = 0; ///< frames before this one are not needed again
+    std::uint64_t generation_ = 0;  ///< bumped when reading starts again from the first frame
+    bool stop_ = false;
+    Status status_ = Status::ok;
+    std::string message_;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace gif
