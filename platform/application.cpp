@@ -6,6 +6,7 @@
 #include "platform/form.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
@@ -35,11 +36,6 @@ public:
     }
 };
 
-// QApplication keeps references to argc and argv for its whole life.
-int toolkitArgc = 1;
-char toolkitProgram[] = "zoetrel";
-char* toolkitArgv[] = {toolkitProgram, nullptr};
-
 QString MessageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -56,12 +52,17 @@ QString MessageOf(std::exception_ptr error) {
 
 } // namespace
 
-TApplication::TApplication(int argc, char** argv) {
+TApplication::TApplication(int argc, char** argv, zoetrel::ProgramIdentity identity)
+    : iconResource_(std::move(identity.iconResource)) {
     for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
         arguments_.append(QString::fromLocal8Bit(argv[i]));
     if (QCoreApplication::instance() == nullptr) {
         // Only the program name reaches Qt, so that no file argument is read as a Qt option.
-        ownedApplication_ = std::make_unique<GuardedApplication>(toolkitArgc, toolkitArgv);
+        toolkitProgram_ = identity.name.isEmpty()
+                              ? QFile::encodeName(QFileInfo(arguments_.value(0)).fileName())
+                              : identity.name.toLocal8Bit();
+        toolkitArgv_[0] = toolkitProgram_.data();
+        ownedApplication_ = std::make_unique<GuardedApplication>(toolkitArgc_, toolkitArgv_);
     }
     Application = this;
 }
@@ -77,7 +78,9 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     QCoreApplication::setApplicationName(Title());
-    const QIcon icon(QStringLiteral(":/zoetrel/zoetrel.svg"));
+    if (iconResource_.isEmpty())
+        return;
+    const QIcon icon(iconResource_);
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
 }

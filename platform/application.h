@@ -2,6 +2,7 @@
 // error box that every event handler's exception ends in.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -15,14 +16,24 @@
 class QApplication;
 class QWidget;
 
+namespace zoetrel {
+/// What only the program knows of itself, handed in by main(): the name the toolkit is given as
+/// its program name (window class, session name) and the resource path of the window icon.
+struct ProgramIdentity {
+    QString name;         ///< "" takes the file name the program was started by
+    QString iconResource; ///< "" leaves the toolkit's default icon
+};
+} // namespace zoetrel
+
 class TApplication : public QObject {
     Q_OBJECT
 public:
     /// Creates the Qt application (if none exists yet) without handing it the command line, so
     /// that no file argument can be taken for a toolkit option. Sets the global `Application`.
-    TApplication(int argc, char** argv);
+    TApplication(int argc, char** argv, zoetrel::ProgramIdentity identity = {});
     ~TApplication() override;
 
+    /// Names the application after its title and gives it the program's icon, if it has one.
     void Initialize();
     bool MainFormOnTaskbar() const { return mainFormOnTaskbar_; }
     void SetMainFormOnTaskbar(bool value) { mainFormOnTaskbar_ = value; }
@@ -71,6 +82,11 @@ public:
 private:
     void RegisterForm(QWidget* form);
 
+    // QApplication keeps references to its argc and argv for its whole life.
+    QByteArray toolkitProgram_;
+    int toolkitArgc_ = 1;
+    char* toolkitArgv_[2] = {nullptr, nullptr};
+    QString iconResource_;
     std::unique_ptr<QApplication> ownedApplication_;
     QStringList arguments_; ///< as given on the command line, program path first
     bool mainFormOnTaskbar_ = false;

@@ -22,6 +22,12 @@ bool StartDetached(const QString& program, const QStringList& arguments);
 /// failure is known, the message is "Cannot start <program>.\n<text>" and the code 0.
 void StartElevated(const QString& program, const QString& parameters, QWidget* owner);
 
+namespace zoetrel {
+/// The file name of the program called `name` on this OS: "SetDefault" is "SetDefault.exe" on
+/// Windows and stays as it is elsewhere.
+QString ExecutableFileName(const QString& name);
+} // namespace zoetrel
+
 /// The user-facing text of a system error: "Cannot start <subject>.\nSystem error. Code:
 /// <code>.\n<the system's text for code>". `code` is errno on Linux, GetLastError() on Windows.
 QString OSErrorMessage(int code, const QString& subject);

@@ -41,6 +41,10 @@ QString OSErrorMessage(int code, const QString& subject) {
         .arg(QString::fromLocal8Bit(std::strerror(code)));
 }
 
+QString zoetrel::ExecutableFileName(const QString& name) {
+    return name;
+}
+
 void SetElevationProgramForTesting(const QString& path) {
     elevationProgramOverride() = path;
 }

@@ -32,6 +32,10 @@ QString OSErrorMessage(int code, const QString& subject) {
         .arg(text);
 }
 
+QString zoetrel::ExecutableFileName(const QString& name) {
+    return name + QStringLiteral(".exe");
+}
+
 void SetElevationProgramForTesting(const QString& path) {
     (void)path; // the shell's "runas" verb is the only elevation on Windows
 }

@@ -1,18 +1,12 @@
 // The default-viewer command: starts the helper beside the viewer with administrator rights.
+#include "shell/DefaultViewer.h"
+
 #include "platform/application.h"
 #include "platform/process.h"
 #include "ui/Unit1.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-namespace {
-#ifdef _WIN32
-constexpr auto kHelperName = "SetDefault.exe";
-#else
-constexpr auto kHelperName = "SetDefault";
-#endif
-} // namespace
 
 void RunElevated(const QString& program, const QString& parameters, QWidget* owner) {
     StartElevated(program, parameters, owner);
@@ -22,8 +16,8 @@ void TForm1::Setasgifdefaultviewer1Click(TObject* Sender) {
     (void)Sender;
     const QString exe = Application->ExeName();
     // The helper beside the executable, by full path: never one from the current folder or PATH.
-    const QString helper =
-        QFileInfo(exe).absolutePath() + QLatin1Char('/') + QLatin1String(kHelperName);
+    const QString helper = QFileInfo(exe).absolutePath() + QLatin1Char('/') +
+                           zoetrel::ExecutableFileName(QStringLiteral("SetDefault"));
     // Native separators: the helper writes the path into the system's file associations.
     RunElevated(QDir::toNativeSeparators(helper), QDir::toNativeSeparators(exe), nullptr);
 }

@@ -14,6 +14,8 @@
 #include "platform/trackbar.h"
 
 TForm1* Form1 = nullptr;
+std::int32_t BaseWidth = 0;
+std::int32_t BaseHeight = 0;
 
 template <class... Args>
 std::function<void(Args...)> TForm1::Wire(const char* name, void (TForm1::*handler)(Args...)) {

@@ -4,6 +4,7 @@
 #include "platform/button.h"
 #include "platform/exception.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <stdexcept>
 
@@ -121,6 +122,14 @@ private slots:
         QCOMPARE(Application->ParamStr(3), QString());
         QCOMPARE(Application->ParamStr(0), Application->ExeName());
         QVERIFY(QFileInfo(Application->ExeName()).isAbsolute());
+    }
+
+    // Qt is given the program's own file name and nothing else: no argument can be read as a
+    // toolkit option, and no name is built into the library (the viewer passes its own).
+    void toolkit_sees_only_the_program_name() {
+        QCOMPARE(QCoreApplication::arguments(),
+                 QStringList{QFileInfo(Application->ExeName()).fileName()});
+        QVERIFY(QApplication::windowIcon().isNull()); // no icon unless the program gives one
     }
 };
 

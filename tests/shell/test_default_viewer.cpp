@@ -4,6 +4,7 @@
 #include "platform/menus.h"
 #include "platform/process.h"
 #include "probe_report.h"
+#include "shell/DefaultViewer.h"
 #include "ui/Unit1.h"
 
 #include <QDir>
