@@ -7,7 +7,9 @@ packages=(
     fonts-dejavu-core
 )
 if [ "${1:-}" = "--test" ]; then
+    # Every test dependency: the build requires each of them when the tests are on.
     packages+=(
+        googletest libgtest-dev libgmock-dev
         clang clang-format libclang-rt-14-dev libgif-dev libgdk-pixbuf-2.0-dev
         xvfb xauth x11-utils xdotool imagemagick xdg-utils desktop-file-utils valgrind
     )
