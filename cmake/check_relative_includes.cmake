@@ -1,0 +1,20 @@
+# Fails when a source of a layer includes a file by a path that climbs out of its folder ("../"):
+# such an include would pass by the per-layer include roots. Run by CTest as layers.includes:
+#   cmake -DSOURCE_DIR=<repository> -P check_relative_includes.cmake
+set(layers gif platform ui view shell app helper tools)
+set(found "")
+foreach(layer ${layers})
+    file(GLOB_RECURSE sources ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.h)
+    foreach(source ${sources})
+        file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]*\\.\\./")
+        if(lines)
+            file(RELATIVE_PATH name ${SOURCE_DIR} ${source})
+            list(APPEND found "${name}: ${lines}")
+        endif()
+    endforeach()
+endforeach()
+if(found)
+    list(JOIN found "\n" text)
+    message(FATAL_ERROR "Includes that climb out of their layer's folder:\n${text}")
+endif()
+message(STATUS "No include climbs out of its layer's folder")
