@@ -39,7 +39,7 @@ public:
 QString MessageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const Exception& e) {
+    } catch (const zoetrel::Exception& e) {
         return e.Message();
     } catch (const std::bad_alloc&) {
         return QStringLiteral("Out of memory");
@@ -133,7 +133,7 @@ QString TApplication::BoxText(const QString& message) {
 }
 
 void TApplication::HandleException(const std::exception& error) {
-    if (const auto* ours = dynamic_cast<const Exception*>(&error))
+    if (const auto* ours = dynamic_cast<const zoetrel::Exception*>(&error))
         ShowErrorBox(BoxText(ours->Message()), QMessageBox::Ok);
     else
         ShowErrorBox(BoxText(QString::fromUtf8(error.what())), QMessageBox::Ok);
@@ -187,7 +187,7 @@ void TApplication::RegisterForm(QWidget* form) {
         mainForm_ = form;
 }
 
-bool DispatchEvent(const std::function<void()>& handler) {
+bool zoetrel::DispatchEvent(const std::function<void()>& handler) {
     if (Application != nullptr)
         return Application->Dispatch(handler);
     try {

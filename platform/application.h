@@ -98,6 +98,8 @@ private:
 /// The one application object, set by TApplication's constructor.
 extern TApplication* Application;
 
+namespace zoetrel {
 /// Runs an event handler through Application->Dispatch (or, with no application object, drops
 /// its exception). Every event the platform layer delivers goes through here.
 bool DispatchEvent(const std::function<void()>& handler);
+} // namespace zoetrel

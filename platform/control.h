@@ -13,12 +13,14 @@ class TPopupMenu;
 /// How a control places itself inside its parent's client area.
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
+namespace zoetrel {
 /// Lays out the children of `parent` that carry an alignment, inside its contentsRect(), then
 /// does the same inside each of them. Called whenever an aligning control changes size.
 void AlignControls(QWidget* parent);
 
 /// Shows `menu` at `globalPos` (defined with the menus).
 void PopupAt(TPopupMenu* menu, const QPoint& globalPos);
+} // namespace zoetrel
 
 /// Geometry, alignment, tab order and context menu, added to any Qt widget class.
 /// Positions and sizes are logical pixels relative to the parent's client area.
@@ -37,7 +39,7 @@ public:
     /// Moves and sizes the control at once; aligned children follow immediately.
     void SetBounds(int left, int top, int width, int height) {
         this->setGeometry(left, top, width, height);
-        AlignControls(this);
+        zoetrel::AlignControls(this);
     }
 
     TAlign Align() const { return static_cast<TAlign>(this->property(kAlignProperty).toInt()); }
@@ -45,7 +47,7 @@ public:
     void SetAlign(TAlign value) {
         this->setProperty(kAlignProperty, static_cast<int>(value));
         if (this->parentWidget() != nullptr)
-            AlignControls(this->parentWidget());
+            zoetrel::AlignControls(this->parentWidget());
     }
 
     /// Position among the parent's focusable children; see ApplyTabOrder().
@@ -62,14 +64,14 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         Widget::resizeEvent(event);
-        AlignControls(this);
+        zoetrel::AlignControls(this);
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (popupMenu_ == nullptr) {
             Widget::contextMenuEvent(event);
             return;
         }
-        PopupAt(popupMenu_, event->globalPos());
+        zoetrel::PopupAt(popupMenu_, event->globalPos());
         event->accept();
     }
 
@@ -84,6 +86,8 @@ public:
     explicit TControl(QWidget* parent = nullptr) : TControlOf<QWidget>(parent) {}
 };
 
+namespace zoetrel {
 /// Chains the keyboard focus through the descendants of `top` by their TabOrder, parent by
 /// parent, depth first: the order in which Tab visits the window's controls.
 void ApplyTabOrder(QWidget* top);
+} // namespace zoetrel

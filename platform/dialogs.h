@@ -31,5 +31,7 @@ private:
     QString fileName_;
 };
 
+namespace zoetrel {
 /// Qt name filters for a filter in "description|pattern" form, patterns separated by ";".
 QStringList NameFiltersOf(const QString& filter);
+} // namespace zoetrel

@@ -31,7 +31,7 @@ void TForm::LayOutClientArea() {
     if (menuBar_ != nullptr)
         menuBar_->setGeometry(0, 0, width(), bar);
     client_->setGeometry(0, bar, width(), std::max(0, height() - bar));
-    AlignControls(client_);
+    zoetrel::AlignControls(client_);
 }
 
 int TForm::ClientWidth() const {
@@ -67,7 +67,7 @@ void TForm::SetMenu(TMainMenu* menu) {
 
 void TForm::Resize() {
     if (OnResize)
-        DispatchEvent([this] { OnResize(this); });
+        zoetrel::DispatchEvent([this] { OnResize(this); });
 }
 
 void TForm::resizeEvent(QResizeEvent* event) {
@@ -80,7 +80,7 @@ void TForm::setVisible(bool visible) {
     if (visible && !shown_ && !isVisible()) {
         shown_ = true;
         if (OnShow)
-            DispatchEvent([this] { OnShow(this); });
+            zoetrel::DispatchEvent([this] { OnShow(this); });
         CenterOnDesktop();
     }
     TControl::setVisible(visible);
@@ -100,7 +100,7 @@ void TForm::DragAcceptFiles(bool accept) {
     setAcceptDrops(accept);
 }
 
-QStringList DroppedFiles(const QMimeData* data) {
+QStringList zoetrel::DroppedFiles(const QMimeData* data) {
     QStringList paths;
     if (data == nullptr || !data->hasUrls())
         return paths;
@@ -112,7 +112,7 @@ QStringList DroppedFiles(const QMimeData* data) {
 }
 
 void TForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (DroppedFiles(event->mimeData()).isEmpty()) {
+    if (zoetrel::DroppedFiles(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -121,7 +121,7 @@ void TForm::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm::dragMoveEvent(QDragMoveEvent* event) {
-    if (DroppedFiles(event->mimeData()).isEmpty()) {
+    if (zoetrel::DroppedFiles(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -130,7 +130,7 @@ void TForm::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TForm::dropEvent(QDropEvent* event) {
-    const QStringList paths = DroppedFiles(event->mimeData());
+    const QStringList paths = zoetrel::DroppedFiles(event->mimeData());
     if (paths.isEmpty()) {
         event->ignore();
         return;
@@ -144,12 +144,12 @@ void TForm::dropEvent(QDropEvent* event) {
 void TForm::DeliverDrop(const QStringList& paths) {
     TDropHandle drop(paths);
     if (OnDropFiles)
-        DispatchEvent([this, &drop] { OnDropFiles(drop); });
+        zoetrel::DispatchEvent([this, &drop] { OnDropFiles(drop); });
     if (!drop.Finished())
         drop.Finish();
 }
 
-QFont NearestFont(const QString& family, int pointSize) {
+QFont zoetrel::NearestFont(const QString& family, int pointSize) {
     // Narrow humanist sans faces first: they set text closest to the classic dialog font.
     static const QStringList kNearest = {
         QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),

@@ -53,7 +53,7 @@ void TMenuItem::Add(TMenuItem* item) {
 void TMenuItem::Click() {
     if (subMenu_ != nullptr || !OnClick)
         return;
-    DispatchEvent([this] { OnClick(this); });
+    zoetrel::DispatchEvent([this] { OnClick(this); });
 }
 
 void TMainMenu::Add(TMenuItem* item) {
@@ -85,7 +85,7 @@ void TPopupMenu::Popup(const QPoint& globalPos) {
     menu_->popup(globalPos);
 }
 
-void PopupAt(TPopupMenu* menu, const QPoint& globalPos) {
+void zoetrel::PopupAt(TPopupMenu* menu, const QPoint& globalPos) {
     if (menu != nullptr)
         menu->Popup(globalPos);
 }

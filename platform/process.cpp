@@ -25,17 +25,17 @@ bool StartDetachedQuietly(const QString& program, const QStringList& arguments, 
 } // namespace process_detail
 
 namespace {
-DetachedStarter& detachedStarter() {
-    static DetachedStarter starter;
+zoetrel::DetachedStarter& detachedStarter() {
+    static zoetrel::DetachedStarter starter;
     return starter;
 }
-ElevatedStarter& elevatedStarter() {
-    static ElevatedStarter starter;
+zoetrel::ElevatedStarter& elevatedStarter() {
+    static zoetrel::ElevatedStarter starter;
     return starter;
 }
 } // namespace
 
-bool StartDetached(const QString& program, const QStringList& arguments) {
+bool zoetrel::StartDetached(const QString& program, const QStringList& arguments) {
     if (detachedStarter())
         return detachedStarter()(program, arguments);
     // QProcess passes the list as the argument vector (quoted for the command line on Windows);
@@ -43,7 +43,7 @@ bool StartDetached(const QString& program, const QStringList& arguments) {
     return process_detail::StartDetachedQuietly(program, arguments, nullptr);
 }
 
-void StartElevated(const QString& program, const QString& parameters, QWidget* owner) {
+void zoetrel::StartElevated(const QString& program, const QString& parameters, QWidget* owner) {
     if (elevatedStarter()) {
         elevatedStarter()(program, parameters, owner);
         return;
@@ -51,10 +51,10 @@ void StartElevated(const QString& program, const QString& parameters, QWidget* o
     process_detail::StartElevatedReal(program, parameters, owner);
 }
 
-void SetDetachedStarterForTesting(DetachedStarter starter) {
+void zoetrel::SetDetachedStarterForTesting(zoetrel::DetachedStarter starter) {
     detachedStarter() = std::move(starter);
 }
 
-void SetElevatedStarterForTesting(ElevatedStarter starter) {
+void zoetrel::SetElevatedStarterForTesting(zoetrel::ElevatedStarter starter) {
     elevatedStarter() = std::move(starter);
 }

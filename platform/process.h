@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace zoetrel {
+
 /// Starts `program` (a full path) with `arguments` as a process of its own: no shell sees the
 /// arguments, and this process neither waits for it nor watches it. The new process inherits the
 /// current folder and environment; its standard streams are the null device. False when it
@@ -22,11 +24,9 @@ bool StartDetached(const QString& program, const QStringList& arguments);
 /// failure is known, the message is "Cannot start <program>.\n<text>" and the code 0.
 void StartElevated(const QString& program, const QString& parameters, QWidget* owner);
 
-namespace zoetrel {
 /// The file name of the program called `name` on this OS: "SetDefault" is "SetDefault.exe" on
 /// Windows and stays as it is elsewhere.
 QString ExecutableFileName(const QString& name);
-} // namespace zoetrel
 
 /// The user-facing text of a system error: "Cannot start <subject>.\nSystem error. Code:
 /// <code>.\n<the system's text for code>". `code` is errno on Linux, GetLastError() on Windows.
@@ -42,3 +42,5 @@ void SetElevatedStarterForTesting(ElevatedStarter starter);
 /// Linux: the elevation program used by the real StartElevated instead of pkexec from PATH
 /// (a full path; "" restores the lookup).
 void SetElevationProgramForTesting(const QString& path);
+
+} // namespace zoetrel

@@ -17,7 +17,7 @@ QString& elevationProgramOverride() {
 }
 
 [[noreturn]] void raiseOSError(int code, const QString& subject) {
-    throw EOSError(OSErrorMessage(code, subject), code);
+    throw EOSError(zoetrel::OSErrorMessage(code, subject), code);
 }
 
 // The program must be an executable regular file: pkexec would fail on its own, but only after
@@ -34,7 +34,7 @@ void checkExecutable(const QString& path) {
 }
 } // namespace
 
-QString OSErrorMessage(int code, const QString& subject) {
+QString zoetrel::OSErrorMessage(int code, const QString& subject) {
     return QStringLiteral("Cannot start %1.\nSystem error. Code: %2.\n%3")
         .arg(subject)
         .arg(code)
@@ -45,7 +45,7 @@ QString zoetrel::ExecutableFileName(const QString& name) {
     return name;
 }
 
-void SetElevationProgramForTesting(const QString& path) {
+void zoetrel::SetElevationProgramForTesting(const QString& path) {
     elevationProgramOverride() = path;
 }
 

@@ -12,11 +12,12 @@
 
 namespace {
 [[noreturn]] void raiseOSError(DWORD code, const QString& subject) {
-    throw EOSError(OSErrorMessage(static_cast<int>(code), subject), static_cast<int>(code));
+    throw EOSError(zoetrel::OSErrorMessage(static_cast<int>(code), subject),
+                   static_cast<int>(code));
 }
 } // namespace
 
-QString OSErrorMessage(int code, const QString& subject) {
+QString zoetrel::OSErrorMessage(int code, const QString& subject) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -36,7 +37,7 @@ QString zoetrel::ExecutableFileName(const QString& name) {
     return name + QStringLiteral(".exe");
 }
 
-void SetElevationProgramForTesting(const QString& path) {
+void zoetrel::SetElevationProgramForTesting(const QString& path) {
     (void)path; // the shell's "runas" verb is the only elevation on Windows
 }
 

@@ -182,5 +182,5 @@ void TTrackBar::paintEvent(QPaintEvent* event) {
 
 void TTrackBar::RunOnChange() {
     if (OnChange)
-        DispatchEvent([this] { OnChange(this); });
+        zoetrel::DispatchEvent([this] { OnChange(this); });
 }

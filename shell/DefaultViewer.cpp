@@ -9,7 +9,7 @@
 #include <QFileInfo>
 
 void RunElevated(const QString& program, const QString& parameters, QWidget* owner) {
-    StartElevated(program, parameters, owner);
+    zoetrel::StartElevated(program, parameters, owner);
 }
 
 void TForm1::Setasgifdefaultviewer1Click(TObject* Sender) {

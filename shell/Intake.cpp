@@ -10,7 +10,7 @@ namespace {
 // Each further file gets a window of its own: a new instance of this very executable, started
 // with the path as its only argument. Whether it starts is not our concern.
 void HandOff(const QString& path) {
-    StartDetached(Application->ExeName(), {path});
+    zoetrel::StartDetached(Application->ExeName(), {path});
 }
 
 // From the last dot of the file name itself, so a dot in a folder name does not count.

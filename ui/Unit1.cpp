@@ -43,7 +43,7 @@ void SetUpTrackBar(TTrackBar& bar, int max) {
 TForm1::TForm1(QWidget* parent) : TForm(parent) {
     setObjectName(QStringLiteral("Form1"));
     SetCaption(QStringLiteral("Zoetrel"));
-    setFont(NearestFont(QStringLiteral("Tahoma"), 8));
+    setFont(zoetrel::NearestFont(QStringLiteral("Tahoma"), 8));
     SetClientSize(572, 460);
     QWidget* client = ClientArea();
 
@@ -185,7 +185,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     Setting1->Add(Setasgifdefaultviewer1);
 
     SetMenu(MainMenu1);
-    ApplyTabOrder(this);
+    zoetrel::ApplyTabOrder(this);
 
     OnResize = Wire("FormResize", &TForm1::FormResize);
     OnShow = Wire("FormShow", &TForm1::FormShow);
@@ -205,7 +205,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     Setasgifdefaultviewer1->OnClick =
         Wire("Setasgifdefaultviewer1Click", &TForm1::Setasgifdefaultviewer1Click);
 
-    DispatchEvent([this] { FormCreate(this); });
+    zoetrel::DispatchEvent([this] { FormCreate(this); });
 }
 
 TForm1::~TForm1() {

@@ -94,7 +94,7 @@ private slots:
         int clicks = 0;
         button.OnClick = [&](TObject*) {
             ++clicks;
-            throw Exception(QStringLiteral("Failed"));
+            throw zoetrel::Exception(QStringLiteral("Failed"));
         };
         button.show();
         QVERIFY(QTest::qWaitForWindowExposed(&button));
@@ -108,7 +108,7 @@ private slots:
     void exception_never_crosses_the_loop() {
         ErrorBoxes boxes;
         bool later = false;
-        QTimer::singleShot(0, [] { throw Exception(QStringLiteral("From a timer")); });
+        QTimer::singleShot(0, [] { throw zoetrel::Exception(QStringLiteral("From a timer")); });
         QTimer::singleShot(5, [&] { later = true; });
         QTRY_VERIFY_WITH_TIMEOUT(later, 5000);
         QCOMPARE(boxes.texts, QStringList{"From a timer."});

@@ -65,8 +65,8 @@ void TestDefaultViewer::init() {
 
 void TestDefaultViewer::cleanup() {
     Application->SetErrorBoxHookForTesting({});
-    SetElevatedStarterForTesting({});
-    SetElevationProgramForTesting(QString());
+    zoetrel::SetElevatedStarterForTesting({});
+    zoetrel::SetElevationProgramForTesting(QString());
     QDir::setCurrent(savedCurrent_);
     qputenv("PATH", savedPath_);
 }
@@ -83,7 +83,7 @@ void TestDefaultViewer::startsHelperBesideTheViewer() {
         QWidget* owner;
     };
     QList<Call> calls;
-    SetElevatedStarterForTesting(
+    zoetrel::SetElevatedStarterForTesting(
         [&calls](const QString& program, const QString& parameters, QWidget* owner) {
             calls.append({program, parameters, owner});
         });
@@ -133,7 +133,7 @@ void TestDefaultViewer::failedStartShowsSystemError() {
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("empty")));
     for (QString* text : {&elevator, &helper, &subject})
         text->replace(QLatin1Char('@'), dir.path());
-    SetElevationProgramForTesting(elevator);
+    zoetrel::SetElevationProgramForTesting(elevator);
     if (elevator.isEmpty())
         qputenv("PATH", QFile::encodeName(dir.filePath(QStringLiteral("empty"))));
 

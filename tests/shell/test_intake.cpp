@@ -83,10 +83,11 @@ void TestIntake::initTestCase() {
 void TestIntake::init() {
     handOffs_.clear();
     errors_.clear();
-    SetDetachedStarterForTesting([this](const QString& program, const QStringList& arguments) {
-        handOffs_.append({program, arguments, shownWidth() != 0});
-        return true;
-    });
+    zoetrel::SetDetachedStarterForTesting(
+        [this](const QString& program, const QStringList& arguments) {
+            handOffs_.append({program, arguments, shownWidth() != 0});
+            return true;
+        });
     Application->SetErrorBoxHookForTesting(
         [this](const QString&, const QString& text) { errors_.append(text); });
     form_ = std::make_unique<TForm1>();
@@ -94,7 +95,7 @@ void TestIntake::init() {
 
 void TestIntake::cleanup() {
     form_.reset();
-    SetDetachedStarterForTesting({});
+    zoetrel::SetDetachedStarterForTesting({});
     Application->SetErrorBoxHookForTesting({});
     Application->SetParamsForTesting({});
 }
