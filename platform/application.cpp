@@ -132,13 +132,6 @@ QString TApplication::BoxText(const QString& message) {
     return message + QLatin1Char('.');
 }
 
-void TApplication::HandleException(const std::exception& error) {
-    if (const auto* ours = dynamic_cast<const zoetrel::Exception*>(&error))
-        ShowErrorBox(BoxText(ours->Message()), QMessageBox::Ok);
-    else
-        ShowErrorBox(BoxText(QString::fromUtf8(error.what())), QMessageBox::Ok);
-}
-
 void TApplication::HandleException(std::exception_ptr error) {
     if (error == nullptr)
         return;

@@ -35,6 +35,8 @@ public:
 
     /// Names the application after its title and gives it the program's icon, if it has one.
     void Initialize();
+    /// Stored only: Qt always gives the main window its own taskbar button, which is what the
+    /// window code asks for by setting this.
     bool MainFormOnTaskbar() const { return mainFormOnTaskbar_; }
     void SetMainFormOnTaskbar(bool value) { mainFormOnTaskbar_ = value; }
 
@@ -63,7 +65,6 @@ public:
     static QString TitleFor(const QString& exePath);
 
     /// Shows the error box for an exception that left an event handler.
-    void HandleException(const std::exception& error);
     void HandleException(std::exception_ptr error);
     /// Runs an event handler; any exception it raises goes to HandleException. False if it raised.
     bool Dispatch(const std::function<void()>& handler);

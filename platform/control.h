@@ -1,4 +1,14 @@
 // TControl: the base of every visible control, with the geometry names the window code uses.
+//
+// The T-classes. The window code (ui/, view/, shell/) re-implements a program written for a
+// class library whose classes begin with a capital T, and keeps its shape on purpose: the same
+// names and the same steps, so each handler can be checked line by line against the original.
+// platform/ supplies those classes on top of Qt widgets. The window code uses only the T-API
+// (the T-classes' own members, StrToInt and the like, and the zoetrel:: routines), never a Qt
+// member of a T-object: the Qt call compiles, but skips what the T-member does. QSlider's
+// setValue() moves a slider without running OnChange, which TTrackBar::SetPosition() runs;
+// QWidget::move() skips the re-alignment of SetBounds(). Names of our own that copy nothing
+// from the class library live in namespace zoetrel (docs/ARCHITECTURE.md, "Names").
 #pragma once
 
 #include <QContextMenuEvent>
@@ -9,6 +19,15 @@
 using TObject = QObject;
 
 class TPopupMenu;
+
+/// What every component has, visible or not: its name (Qt's objectName, which tests and the
+/// style use to find it).
+class TComponent : public QObject {
+public:
+    using QObject::QObject;
+    QString Name() const { return objectName(); }
+    void SetName(const QString& value) { setObjectName(value); }
+};
 
 /// How a control places itself inside its parent's client area.
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
@@ -27,6 +46,12 @@ void PopupAt(TPopupMenu* menu, const QPoint& globalPos);
 template <class Widget> class TControlOf : public Widget {
 public:
     using Widget::Widget;
+
+    QString Name() const { return this->objectName(); }
+    void SetName(const QString& value) { this->setObjectName(value); }
+    void SetFont(const QFont& value) { this->setFont(value); }
+    /// Moves the control into `parent` (for a scrolling or framed control: its ClientArea()).
+    void SetParent(QWidget* parent) { this->setParent(parent); }
 
     int Left() const { return this->x(); }
     int Top() const { return this->y(); }

@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-TMenuItem::TMenuItem(QObject* owner) : QObject(owner), action_(new QAction(this)) {
+TMenuItem::TMenuItem(QObject* owner) : TComponent(owner), action_(new QAction(this)) {
     connect(action_, &QAction::triggered, this, [this] { Click(); });
 }
 
@@ -70,7 +70,7 @@ void TMainMenu::AttachTo(QMenuBar* bar) {
         bar_->addAction(item->Action());
 }
 
-TPopupMenu::TPopupMenu(QObject* owner) : QObject(owner), menu_(new QMenu()) {}
+TPopupMenu::TPopupMenu(QObject* owner) : TComponent(owner), menu_(new QMenu()) {}
 
 TPopupMenu::~TPopupMenu() {
     delete menu_;
