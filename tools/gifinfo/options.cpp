@@ -55,7 +55,7 @@ const char* usage_text() {
            "Shows what the GIF engine makes of FILE: the logical screen, the canvas, the loop\n"
            "rule as played, one line per frame and the engine's status.\n"
            "\n"
-           "  --frames DIR  also write every composited frame as DIR/frame-000.png, ...\n"
+           "  --frames DIR  also write every composited frame as DIR/frame-001.png, ...\n"
            "                (RGBA, transparency kept; DIR is created when missing)\n"
            "  --time        decode and composite every frame without writing; print the wall\n"
            "                time, megapixels per second and peak memory\n"
