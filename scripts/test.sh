@@ -26,7 +26,5 @@ echo "== release build"
 cmake --preset release -B build/release-check -DZOETREL_WERROR=ON >/dev/null
 cmake --build build/release-check -j "$jobs"
 
-if [ -f fuzz/CMakeLists.txt ]; then
-    echo "== fuzz (short run)"
-    bash fuzz/run.sh 60
-fi
+echo "== fuzz (short run)"
+bash fuzz/run.sh 60
