@@ -2,6 +2,7 @@
 #include "platform/application.h"
 #include "platform/style.h"
 #include "ui/Unit1.h"
+#include "view/FrameInspection.h"
 
 int main(int argc, char** argv) {
     // The icon is compiled into this executable (zoetrel.qrc), not into the platform library.
@@ -11,5 +12,6 @@ int main(int argc, char** argv) {
     Application->SetMainFormOnTaskbar(true);
     TStyleManager::TrySetStyle(QStringLiteral("Amakrits"));
     Application->CreateForm(Form1);
+    zoetrel::AttachFrameInspection(*Form1);
     return Application->Run();
 }

@@ -1,6 +1,7 @@
 // The GIF engine's public interface: parse, decode, composite and time GIF frames, with no Qt.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -238,6 +239,10 @@ public:
     bool empty() const { return ends_ms_.empty(); }
     /// One play at speed 100, in milliseconds.
     std::uint64_t length_ms() const { return ends_ms_.empty() ? 0 : ends_ms_.back(); }
+    /// When frame `frame` starts, from the start of a play at speed 100, in milliseconds.
+    std::uint64_t start_ms(std::size_t frame) const {
+        return frame == 0 || ends_ms_.empty() ? 0 : ends_ms_[std::min(frame, size()) - 1];
+    }
 
     /// Given the loop rule, the time since playback started and a speed in percent (1 to 1000,
     /// clamped; a play lasts its delays × 100 / speed), the frame due now.

@@ -3,7 +3,6 @@
 
 #include <cwctype>
 #include <filesystem>
-#include <sstream>
 #include <vector>
 
 #ifndef _WIN32
@@ -14,36 +13,106 @@ namespace setdefault {
 
 namespace fs = std::filesystem;
 
+namespace {
+// The length of the well-formed UTF-8 sequence at `at` (1 to 4) and its code point, or 0 when
+// the bytes there are not UTF-8 (stray continuation bytes, overlong forms, surrogates, values
+// beyond U+10FFFF, a cut sequence).
+std::size_t Utf8Sequence(const std::string& text, std::size_t at, char32_t& codePoint) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    codePoint = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (byte(at + i) & 0x3F);
+    }
+    return length;
+}
+
+bool IsControl(char32_t codePoint) {
+    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+}
+} // namespace
+
+std::string Printable(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string result;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t codePoint = 0;
+        const std::size_t length = Utf8Sequence(text, i, codePoint);
+        if (length == 0 || IsControl(codePoint)) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            result += "\\x";
+            result += digits[byte >> 4];
+            result += digits[byte & 0xF];
+            ++i;
+        } else {
+            result.append(text, i, length);
+            i += length;
+        }
+    }
+    return result;
+}
+
 std::string CheckViewerPath(const std::string& path) {
     if (path.empty())
         return "no viewer path was given";
+    const std::string shown = "'" + Printable(path) + "'";
+    // The path goes into a desktop entry, whose values are UTF-8 and whose Exec quoting has no
+    // way to carry a line break, a tab or any other control character to the program.
+    for (std::size_t i = 0; i < path.size();) {
+        char32_t codePoint = 0;
+        const std::size_t length = Utf8Sequence(path, i, codePoint);
+        if (length == 0)
+            return shown + " is not valid UTF-8, which a desktop entry needs";
+        if (IsControl(codePoint))
+            return shown + " contains control characters";
+        i += length;
+    }
 #ifdef _WIN32
     const fs::path viewer(std::u8string(path.begin(), path.end())); // UTF-8, not the code page
 #else
     const fs::path viewer(path); // bytes, as the system keeps them
 #endif
     if (!viewer.is_absolute())
-        return "'" + path + "' is not a full path";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
-            return "'" + path + "' contains control characters";
-    }
+        return shown + " is not a full path";
     std::error_code error;
     const fs::file_status status = fs::status(viewer, error);
     if (error || !fs::exists(status))
-        return "'" + path + "' does not exist";
+        return shown + " does not exist";
     if (!fs::is_regular_file(status))
-        return "'" + path + "' is not a regular file";
+        return shown + " is not a regular file";
 #ifdef _WIN32
     std::wstring extension = viewer.extension().wstring();
     for (wchar_t& c : extension)
         c = static_cast<wchar_t>(std::towlower(c));
     if (extension != L".exe")
-        return "'" + path + "' is not a program (.exe)";
+        return shown + " is not a program (.exe)";
 #else
     if (::access(path.c_str(), X_OK) != 0)
-        return "'" + path + "' is not executable";
+        return shown + " is not executable";
 #endif
     return {};
 }
@@ -86,12 +155,23 @@ std::string DesktopEntryText(const std::string& path) {
 }
 
 namespace {
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    std::string line;
-    while (std::getline(stream, line))
-        lines.push_back(line);
+struct Line {
+    std::string text; // without its line break
+    bool broken;      // followed by a line break in the file
+};
+
+std::vector<Line> SplitLines(const std::string& text) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back({text.substr(start), false});
+            break;
+        }
+        lines.push_back({text.substr(start, end - start), true});
+        start = end + 1;
+    }
     return lines;
 }
 
@@ -116,31 +196,35 @@ bool IsKey(const std::string& line, const std::string& key) {
 
 std::string SetDefaultApplication(const std::string& text, const std::string& mimeType,
                                   const std::string& desktopId) {
-    const std::string entry = mimeType + "=" + desktopId;
-    std::vector<std::string> lines = SplitLines(text);
+    std::vector<Line> lines = SplitLines(text);
+    // Lines of our own follow the file's line ends, so a CRLF file stays CRLF.
+    const std::string end =
+        !lines.empty() && !lines.front().text.empty() && lines.front().text.back() == '\r' ? "\r"
+                                                                                           : "";
+    const Line entry{mimeType + "=" + desktopId + end, true};
 
     std::size_t group = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (Trim(lines[i]) == "[Default Applications]") {
+        if (Trim(lines[i].text) == "[Default Applications]") {
             group = i;
             break;
         }
     }
     if (group == lines.size()) {
-        if (!lines.empty() && !Trim(lines.back()).empty())
-            lines.emplace_back();
-        lines.emplace_back("[Default Applications]");
+        if (!lines.empty() && !Trim(lines.back().text).empty())
+            lines.push_back({end, true});
+        lines.push_back({"[Default Applications]" + end, true});
         lines.push_back(entry);
     } else {
-        std::size_t end = group + 1;
-        while (end < lines.size() && !IsGroupHeader(lines[end]))
-            ++end;
+        std::size_t groupEnd = group + 1;
+        while (groupEnd < lines.size() && !IsGroupHeader(lines[groupEnd].text))
+            ++groupEnd;
         bool replaced = false;
-        for (std::size_t i = group + 1; i < end;) {
-            if (IsKey(lines[i], mimeType)) {
+        for (std::size_t i = group + 1; i < groupEnd;) {
+            if (IsKey(lines[i].text, mimeType)) {
                 if (replaced) {
                     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-                    --end;
+                    --groupEnd;
                     continue;
                 }
                 lines[i] = entry;
@@ -150,16 +234,21 @@ std::string SetDefaultApplication(const std::string& text, const std::string& mi
         }
         if (!replaced) {
             // After the group's last entry, before any blank lines that separate it from the next.
-            std::size_t at = end;
-            while (at > group + 1 && Trim(lines[at - 1]).empty())
+            std::size_t at = groupEnd;
+            while (at > group + 1 && Trim(lines[at - 1].text).empty())
                 --at;
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
         }
     }
 
+    // Every line as it was: a last line without a line break keeps it that way unless a line
+    // now follows it.
     std::string result;
-    for (const std::string& line : lines)
-        result += line + "\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        result += lines[i].text;
+        if (lines[i].broken || i + 1 < lines.size())
+            result += '\n';
+    }
     return result;
 }
 

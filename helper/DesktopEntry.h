@@ -11,9 +11,14 @@ inline constexpr const char* kDesktopFileId = "zoetrel.desktop";
 /// The MIME type the viewer is made the default for.
 inline constexpr const char* kMimeType = "image/gif";
 
-/// Why `path` cannot be the viewer ("" when it can): empty, not a full path, containing control
-/// characters, missing, not a regular file, or not executable.
+/// Why `path` cannot be the viewer ("" when it can): empty, not valid UTF-8 or holding control
+/// characters (neither can go into a desktop entry), not a full path, missing, not a regular
+/// file, or not executable.
 std::string CheckViewerPath(const std::string& path);
+
+/// `text` for a message: well-formed UTF-8 as it is, every other byte and every control
+/// character as \xNN.
+std::string Printable(const std::string& text);
 
 /// The Exec value that runs `path` on one file: the path as one argument, then %f. The path is
 /// quoted when it holds a reserved character, following the Desktop Entry rules (escapes for
@@ -25,7 +30,7 @@ std::string ExecLine(const std::string& path);
 std::string DesktopEntryText(const std::string& path);
 
 /// `text` (a mimeapps.list, possibly empty) with `mimeType` set to `desktopId` in its
-/// [Default Applications] group; every other line is kept as it was.
+/// [Default Applications] group; every other line is kept byte for byte, line ends included.
 std::string SetDefaultApplication(const std::string& text, const std::string& mimeType,
                                   const std::string& desktopId);
 

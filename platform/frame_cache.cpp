@@ -1,47 +1,21 @@
 // FrameCache: one GIF's decoded frames kept in memory, within a budget shared by the process.
 #include "platform/frame_cache.h"
 
+#include "platform/frame_budget.h"
 #include "platform/large_memory.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
+namespace zoetrel {
+
 namespace {
-
-// Palette indices cost one byte a pixel, so 512 MiB keeps about 250 frames of 1080p while
-// leaving a desktop room for everything else.
-std::atomic<std::size_t> budget{std::size_t{512} << 20};
-std::atomic<std::size_t> used{0};
-
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 constexpr std::size_t kBlockBytes = std::size_t{32} << 20;
-
-bool Reserve(std::size_t bytes) {
-    std::size_t now = used.load();
-    do {
-        if (now + bytes < now || now + bytes > budget.load())
-            return false;
-    } while (!used.compare_exchange_weak(now, now + bytes));
-    return true;
-}
-
 } // namespace
 
 FrameCache::~FrameCache() {
     Release();
-}
-
-std::size_t FrameCache::Budget() {
-    return budget.load();
-}
-
-void FrameCache::SetBudget(std::size_t bytes) {
-    budget = bytes;
-}
-
-std::size_t FrameCache::Used() {
-    return used.load();
 }
 
 FrameView FrameCache::At(std::size_t index) const {
@@ -71,7 +45,7 @@ FrameView FrameCache::Offer(const gif::Frame& frame) {
     const bool newPalette = palettes_.empty() || palettes_.back() != frame.palette;
     const std::size_t cost = sizeof(Entry) + frame.indices.size() +
                              (newPalette ? frame.palette.size() * sizeof(gif::Pixel) : 0);
-    if (!Reserve(cost)) {
+    if (!FrameBudget::Reserve(cost)) {
         Disable();
         return {};
     }
@@ -96,7 +70,7 @@ void FrameCache::Disable() {
 }
 
 void FrameCache::Release() {
-    used -= bytes_;
+    FrameBudget::Release(bytes_);
     bytes_ = 0;
     for (const Block& block : blocks_)
         FreeLarge(block.data, block.size);
@@ -104,3 +78,5 @@ void FrameCache::Release() {
     std::vector<Entry>().swap(entries_);
     std::vector<std::vector<gif::Pixel>>().swap(palettes_);
 }
+
+} // namespace zoetrel

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+namespace zoetrel {
+
 /// A decoded frame as the compositor takes it, viewing memory that someone else keeps.
 struct FrameView {
     const gif::FrameInfo* info = nullptr;
@@ -21,7 +23,8 @@ struct FrameView {
     }
 };
 
-/// Keeps the frames of one GIF, in order from the first, while the process-wide budget allows.
+/// Keeps the frames of one GIF, in order from the first, while the process-wide FrameBudget
+/// allows.
 /// It holds all of a GIF's frames or none: a decoder cannot seek, so a partial cache would
 /// still decode every frame from the first one on each loop. Palette indices are packed into
 /// large blocks, so that keeping a frame costs one copy and few page faults.
@@ -32,17 +35,9 @@ public:
     FrameCache& operator=(const FrameCache&) = delete;
     ~FrameCache();
 
-    /// Bytes all caches of the process may hold together; the default is 512 MiB.
-    static std::size_t Budget();
-    /// Changes the budget for caches that grow from now on.
-    static void SetBudget(std::size_t bytes);
-    /// Bytes held by all caches of the process now.
-    static std::size_t Used();
-
     /// True while frames are kept; false once the budget ran out for this GIF.
     bool Enabled() const { return enabled_; }
     std::size_t Size() const { return entries_.size(); }
-    std::size_t Bytes() const { return bytes_; }
     FrameView At(std::size_t index) const;
 
     /// Keeps a copy of `frame` as the next frame in order when the budget allows; otherwise
@@ -74,3 +69,5 @@ private:
     std::size_t bytes_ = 0;
     bool enabled_ = true;
 };
+
+} // namespace zoetrel

@@ -1,10 +1,14 @@
 // FrameReader: decodes a GIF's frames ahead of playback on a thread of its own.
 #include "platform/frame_reader.h"
 
-FrameReader::FrameReader(std::shared_ptr<const void> keepAlive, std::span<const std::uint8_t> bytes,
-                         gif::Limits limits, std::size_t ahead)
-    : keepAlive_(std::move(keepAlive)), bytes_(bytes), limits_(limits),
-      ahead_(std::max<std::size_t>(ahead, 1)), worker_([this] { Run(); }) {}
+#include <algorithm>
+
+namespace zoetrel {
+
+FrameReader::FrameReader(std::shared_ptr<const void> keepAlive, gif::Decoder decoder,
+                         std::uint32_t next, std::size_t ahead)
+    : keepAlive_(std::move(keepAlive)), decoder_(std::move(decoder)), first_(next),
+      ahead_(std::max<std::size_t>(ahead, 1)), nextWanted_(next), worker_([this] { Run(); }) {}
 
 FrameReader::~FrameReader() {
     {
@@ -24,16 +28,10 @@ std::unique_ptr<gif::Frame> FrameReader::TakeFree() {
 }
 
 void FrameReader::Run() {
-    gif::Decoder decoder(bytes_, limits_);
-    const bool opened = !gif::is_error(decoder.open());
+    gif::Decoder& decoder = decoder_;
     std::unique_lock lock(mutex_);
-    if (!opened) {
-        ended_ = true;
-        status_ = decoder.status();
-        ready_.notify_all();
-    }
     std::uint64_t generation = generation_;
-    std::uint32_t next = 0;
+    std::uint32_t next = first_;
     for (;;) {
         wake_.wait(lock, [&] {
             return stop_ || generation != generation_ || (!ended_ && queue_.size() < ahead_);
@@ -107,3 +105,5 @@ gif::Status FrameReader::Status() const {
     const std::lock_guard lock(mutex_);
     return status_;
 }
+
+} // namespace zoetrel

@@ -1,25 +1,28 @@
 // FrameReader: decodes a GIF's frames ahead of playback on a thread of its own.
 #pragma once
 
-#include "platform/frame_cache.h" // first: keeps Qt's `forever` macro away from the engine
+#include "gif/gif.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <thread>
 #include <vector>
 
+namespace zoetrel {
+
 /// Reads frames in file order on a worker thread, a few ahead of the one asked for, so that
 /// decoding overlaps compositing and drawing on the UI thread. Only the UI thread calls it.
-/// Destroying it stops the worker and waits for the frame it is decoding, so the bytes it
-/// reads must outlive it (the owner passes them in `keepAlive`).
+/// Destroying it stops the worker and waits for the frame it is decoding, so the bytes the
+/// decoder reads must outlive it (the owner passes them in `keepAlive`).
 class FrameReader {
 public:
-    FrameReader(std::shared_ptr<const void> keepAlive, std::span<const std::uint8_t> bytes,
-                gif::Limits limits, std::size_t ahead);
+    /// Goes on from where `decoder` stands (opened, `next` frames read already), so that a frame
+    /// the caller read itself is not decoded a second time.
+    FrameReader(std::shared_ptr<const void> keepAlive, gif::Decoder decoder, std::uint32_t next,
+                std::size_t ahead);
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
     ~FrameReader();
@@ -43,8 +46,8 @@ private:
     std::unique_ptr<gif::Frame> TakeFree();
 
     std::shared_ptr<const void> keepAlive_;
-    std::span<const std::uint8_t> bytes_;
-    gif::Limits limits_;
+    gif::Decoder decoder_; ///< the worker's own once started
+    std::uint32_t first_;  ///< the index of the decoder's next frame when handed over
     std::size_t ahead_;
 
     mutable std::mutex mutex_;
@@ -61,3 +64,5 @@ private:
     gif::Status status_ = gif::Status::ok;
     std::thread worker_;
 };
+
+} // namespace zoetrel

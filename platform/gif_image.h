@@ -2,13 +2,21 @@
 #pragma once
 
 #include "platform/picture.h"
+#include "platform/playback_clock.h"
 
 #include <QImage>
+#include <QTimer>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+namespace zoetrel {
+class FrameSource;
+}
+
+/// Plays an animation's frames by the deadline clock: a thin joint between a frame source (the
+/// file, its reading and compositing) and the toolkit (a timer, painting, change reports).
 class TGIFImage : public TGraphic {
     Q_OBJECT
 public:
@@ -18,10 +26,9 @@ public:
     int Width() const override;
     int Height() const override;
     void LoadFromFile(const QString& path) override;
-    /// Draws the current frame; a target of a new size restarts playback from the first frame.
     void Draw(QPainter& painter, const QRectF& target) override;
-    /// The union of the frame rectangles drawn or disposed of since the last call.
-    QRect TakeChangedRect() override;
+    /// Drawn at a new size: playback starts again from the first frame.
+    void DrawSizeChanged() override;
 
     bool Animate() const;
     /// false stops playback and forgets its position; true starts from the first frame;
@@ -30,6 +37,21 @@ public:
     int AnimationSpeed() const;
     /// Percent, clamped to 0..1000; 100 plays the file's own timing.
     void SetAnimationSpeed(int value);
+
+    /// Holds the frame shown, exactly (true), or plays on from it (false): that frame then gets
+    /// its whole delay again, so nothing is skipped or rushed after a pause. Starting playback
+    /// again (Animate, a new draw size) ends a pause.
+    bool Paused() const;
+    void SetPaused(bool value);
+    /// Pauses, then shows the next frame (`delta` 1) or the previous one (-1), wrapping at both
+    /// ends; the canvas is exactly what playing shows for that frame.
+    void Step(int delta);
+    /// When the frame shown starts within its play, in microseconds at the current speed.
+    std::int64_t CurrentFrameTimeUs() const;
+    /// True once reading ended on damage: FrameCount() frames decoded and no more.
+    bool Damaged() const;
+    /// The file loaded.
+    QString FileName() const;
 
     /// Index of the frame shown now.
     int CurrentFrame() const;
@@ -51,6 +73,11 @@ public:
     static void SetFrameCacheBudget(std::size_t bytes);
     static std::size_t FrameCacheBudget();
 
+signals:
+    /// Paused, resumed, stepped or started again.
+    void playStateChanged();
+
+public:
     /// Test seam: a replacement for the monotonic clock, in microseconds.
     void SetClockForTesting(std::function<std::int64_t()> now_us);
     /// Test seam: runs the timer's work now, as if its time had come.
@@ -58,7 +85,24 @@ public:
     /// Test seam: when the timer would run next, on the test clock; -1 when it would not run.
     std::int64_t NextTickForTesting() const;
 
+protected:
+    /// Opens the file's frames; `clock` times first reads. An animation kind other than GIF
+    /// derives from this class and overrides it, and so plays by the same clock and controls.
+    virtual std::unique_ptr<zoetrel::FrameSource> OpenSource(const QString& path,
+                                                             std::function<std::int64_t()> clock);
+
 private:
-    struct Player;
-    std::unique_ptr<Player> player_;
+    void Start();
+    void Tick();
+    /// Reports the canvas area changed since the last report, if any.
+    void ReportChange();
+
+    std::unique_ptr<zoetrel::FrameSource> source_; ///< null until a file is loaded
+    QString fileName_;
+    zoetrel::PlaybackClock clock_;
+    bool animate_ = false;
+    QTimer* timer_;
+    std::function<std::int64_t()> now_;
+    bool testClock_ = false;
+    std::int64_t plannedTick_ = -1; ///< when the timer is due to run Tick() next, or -1
 };

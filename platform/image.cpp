@@ -28,6 +28,7 @@ void TImage::SetProportional(bool value) {
     if (proportional_ == value)
         return;
     proportional_ = value;
+    NoteDrawSize();
     update();
 }
 
@@ -69,17 +70,29 @@ void TImage::paintEvent(QPaintEvent* event) {
     graphic->Draw(painter, target);
 }
 
+void TImage::resizeEvent(QResizeEvent* event) {
+    TControl::resizeEvent(event);
+    NoteDrawSize();
+}
+
+void TImage::NoteDrawSize() {
+    const QSize size = PictureRect().size().toSize();
+    const bool resized = drawSize_.isValid() && size != drawSize_;
+    drawSize_ = size;
+    if (resized)
+        if (TGraphic* graphic = picture_->Graphic())
+            graphic->DrawSizeChanged();
+}
+
 void TImage::PictureChanged() {
+    drawSize_ = QSize(); // a new picture starts at whatever size it is given first
     if (autoSize_ && picture_->Width() > 0 && picture_->Height() > 0)
         SetBounds(Left(), Top(), picture_->Width(), picture_->Height());
+    NoteDrawSize();
     update();
 }
 
-void TImage::FrameChanged() {
-    TGraphic* graphic = picture_->Graphic();
-    if (graphic == nullptr)
-        return;
-    const QRect changed = graphic->TakeChangedRect();
+void TImage::FrameChanged(const QRect& changed) {
     const QRectF target = PictureRect();
     if (changed.isEmpty() || target.isEmpty())
         return;

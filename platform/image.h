@@ -30,14 +30,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void PictureChanged();
-    void FrameChanged();
+    void FrameChanged(const QRect& changed);
+    /// Tells the graphic when the size it is drawn at changes.
+    void NoteDrawSize();
 
     TPicture* picture_;
     bool autoSize_ = false;
     bool center_ = false;
     bool proportional_ = false;
     bool incrementalDisplay_ = false;
+    QSize drawSize_; ///< the size the graphic was last told it is drawn at
 };

@@ -3,6 +3,8 @@
 
 #include <sys/mman.h>
 
+namespace zoetrel {
+
 void* AllocateLarge(std::size_t bytes) {
     void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
@@ -16,3 +18,5 @@ void FreeLarge(void* block, std::size_t bytes) {
     if (block != nullptr)
         munmap(block, bytes);
 }
+
+} // namespace zoetrel

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+namespace zoetrel {
+
 void* AllocateLarge(std::size_t bytes) {
     return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
@@ -12,3 +14,5 @@ void FreeLarge(void* block, std::size_t bytes) {
     if (block != nullptr)
         VirtualFree(block, 0, MEM_RELEASE);
 }
+
+} // namespace zoetrel

@@ -4,6 +4,7 @@
 #include "platform/application.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -23,6 +24,24 @@ QString TMenuItem::Caption() const {
 
 void TMenuItem::SetCaption(const QString& value) {
     action_->setText(value);
+    action_->setSeparator(value == QLatin1String("-"));
+}
+
+bool TMenuItem::Checked() const {
+    return action_->isChecked();
+}
+
+void TMenuItem::SetChecked(bool value) {
+    action_->setCheckable(true);
+    action_->setChecked(value);
+}
+
+void TMenuItem::SetShortCutText(const QKeySequence& keys) {
+    // Bound to the menu alone, which has focus only while it is open: the key never runs the
+    // command twice.
+    action_->setShortcut(keys);
+    action_->setShortcutContext(Qt::WidgetShortcut);
+    action_->setShortcutVisibleInContextMenu(true);
 }
 
 bool TMenuItem::Visible() const {

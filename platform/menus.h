@@ -9,6 +9,7 @@
 #include <functional>
 
 class QAction;
+class QKeySequence;
 class QMenu;
 class QMenuBar;
 
@@ -20,8 +21,13 @@ public:
     ~TMenuItem() override;
 
     QString Caption() const;
-    /// The shown text; "&" marks the access key.
+    /// The shown text; "&" marks the access key, and "-" alone makes the item a separator.
     void SetCaption(const QString& value);
+    /// A check mark beside the caption (the item shows one once it has been set).
+    bool Checked() const;
+    void SetChecked(bool value);
+    /// The key shown beside the caption, as a hint; the window handles the key itself.
+    void SetShortCutText(const QKeySequence& keys);
     bool Visible() const;
     void SetVisible(bool value);
     bool Enabled() const;

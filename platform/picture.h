@@ -21,13 +21,12 @@ public:
     virtual void LoadFromFile(const QString& path) = 0;
     /// Draws the picture scaled into `target` (smooth).
     virtual void Draw(QPainter& painter, const QRectF& target) = 0;
-    /// The part of the picture, in its own pixels, that changed since the last call: lets the
-    /// control repaint only that. The whole picture unless a kind knows better.
-    virtual QRect TakeChangedRect() { return QRect(0, 0, Width(), Height()); }
+    /// The control now draws the picture at another size.
+    virtual void DrawSizeChanged() {}
 
 signals:
-    /// The picture's look changed (a new frame): repaint.
-    void changed();
+    /// The picture's look changed (a new frame) in `area`, in its own pixels: repaint that.
+    void changed(const QRect& area);
 };
 
 /// Holds at most one graphic and owns it.
@@ -52,8 +51,8 @@ public:
 signals:
     /// A new graphic (or none) was set.
     void changed();
-    /// The graphic's look changed (a new frame of an animation).
-    void frameChanged();
+    /// The graphic's look changed (a new frame of an animation) in `area`, in its own pixels.
+    void frameChanged(const QRect& area);
 
 private:
     std::unique_ptr<TGraphic> graphic_;

@@ -23,7 +23,7 @@ void TRasterGraphic::LoadFromFile(const QString& path) {
     if (image.isNull())
         throw EInvalidGraphic(InvalidPictureMessage(path, reader.errorString()));
     image_ = std::move(image);
-    emit changed();
+    emit changed(QRect(0, 0, Width(), Height()));
 }
 
 void TRasterGraphic::Draw(QPainter& painter, const QRectF& target) {

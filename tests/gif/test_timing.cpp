@@ -74,6 +74,16 @@ TEST(GifTiming, ShortDelaysPlayAsATenthAtEverySpeed) {
     }
 }
 
+TEST(GifTiming, FrameStarts) {
+    const std::vector<std::uint32_t> delays{100, 200, 300};
+    const gif::Timeline timeline(delays);
+    const std::pair<std::size_t, std::uint64_t> cases[] = {{0, 0}, {1, 100}, {2, 300}, {9, 600}};
+    for (const auto& [frame, start] : cases) {
+        EXPECT_EQ(timeline.start_ms(frame), start) << frame;
+    }
+    EXPECT_EQ(gif::Timeline().start_ms(3), 0u);
+}
+
 TEST(GifTiming, NoFramesIsFinished) {
     const gif::Due due = gif::frame_due({}, gif::LoopRule{0}, 0, 100);
     EXPECT_TRUE(due.finished);

@@ -1,6 +1,7 @@
 // TGIFImage playback against a fake clock: due frames, restarts, the loop rule, late frames.
 #include "platform/exception.h"
 #include "platform/gif_image.h"
+#include "platform/image.h"
 
 #include "gif_writer.h"
 
@@ -209,17 +210,29 @@ private slots:
     }
 
     // The control repaints only what changed: the frames drawn and the ones they disposed of.
-    void changedRectCoversDrawnAndDisposedFrames() {
-        Fixture f(forever_);
-        QCOMPARE(f.image.TakeChangedRect(), QRect(0, 0, 4, 1));
-        QCOMPARE(f.image.TakeChangedRect(), QRect());
-        f.image.SetAnimate(true);
-        f.At(150 * kMs);
-        QCOMPARE(f.image.TakeChangedRect(), QRect(0, 0, 2, 1));
-        f.At(650 * kMs);
-        QCOMPARE(f.image.TakeChangedRect(), QRect(1, 0, 3, 1));
-        f.At(1050 * kMs); // a new loop clears the whole canvas
-        QCOMPARE(f.image.TakeChangedRect(), QRect(0, 0, 4, 1));
+    // Each change reports its area once, with the signal.
+    void changedAreaCoversDrawnAndDisposedFrames() {
+        std::int64_t now = 0;
+        TGIFImage image;
+        image.SetClockForTesting([&now] { return now; });
+        QSignalSpy changed(&image, &TGIFImage::changed);
+        auto area = [&changed] { return changed.takeFirst().at(0).toRect(); };
+        image.LoadFromFile(forever_);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(area(), QRect(0, 0, 4, 1));
+        image.TickForTesting();
+        QCOMPARE(changed.count(), 0);
+        image.SetAnimate(true);
+        now = 150 * kMs;
+        image.TickForTesting();
+        QCOMPARE(area(), QRect(0, 0, 2, 1));
+        now = 650 * kMs;
+        image.TickForTesting();
+        QCOMPARE(area(), QRect(1, 0, 3, 1));
+        now = 1050 * kMs; // a new loop clears the whole canvas
+        image.TickForTesting();
+        QCOMPARE(area(), QRect(0, 0, 4, 1));
+        QCOMPARE(changed.count(), 0);
     }
 
     void animateRestartsFromTheFirstFrame() {
@@ -243,23 +256,41 @@ private slots:
         QCOMPARE(f.image.CurrentFrame(), 1);
     }
 
+    // The picture control tells the graphic when it is drawn at a new size (a scale change),
+    // and playback starts again; painting itself changes nothing.
     void drawingAtANewSizeRestarts() {
-        Fixture f(forever_);
-        QImage target(16, 16, QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&target);
-        f.image.SetAnimate(true);
-        f.image.Draw(painter, QRectF(0, 0, 4, 1));
-        f.At(350 * kMs);
-        f.image.Draw(painter, QRectF(5, 5, 4, 1)); // moved, not resized
-        QCOMPARE(f.image.CurrentFrame(), 2);
-        f.image.Draw(painter, QRectF(0, 0, 8, 2));
-        QCOMPARE(f.image.CurrentFrame(), 0);
-        f.At((350 + 99) * kMs);
-        QCOMPARE(f.image.CurrentFrame(), 0);
-        f.At((350 + 100) * kMs);
-        QCOMPARE(f.image.CurrentFrame(), 1);
-        f.image.Draw(painter, QRectF(0, 0, 8, 2));
-        QCOMPARE(f.image.CurrentFrame(), 1);
+        QWidget window;
+        window.resize(32, 32);
+        auto* owner = new TImage(&window);
+        TImage& control = *owner;
+        auto owned = std::make_unique<TGIFImage>();
+        TGIFImage& image = *owned;
+        std::int64_t now = 0;
+        image.SetClockForTesting([&now] { return now; });
+        image.LoadFromFile(forever_);
+        control.SetProportional(true); // as in the window: a smaller control scales it down
+        control.SetBounds(0, 0, 4, 1);
+        control.Picture()->SetGraphic(std::move(owned));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto at = [&](std::int64_t us) {
+            now = us;
+            image.TickForTesting();
+        };
+        image.SetAnimate(true);
+        at(350 * kMs);
+        control.SetBounds(5, 5, 4, 1); // moved, not resized
+        control.grab();
+        QCOMPARE(image.CurrentFrame(), 2);
+        control.SetBounds(0, 0, 2, 1);
+        QCOMPARE(image.CurrentFrame(), 0);
+        at((350 + 99) * kMs);
+        QCOMPARE(image.CurrentFrame(), 0);
+        at((350 + 100) * kMs);
+        QCOMPARE(image.CurrentFrame(), 1);
+        control.SetBounds(0, 0, 2, 1);
+        control.grab();
+        QCOMPARE(image.CurrentFrame(), 1);
     }
 
     // A new speed keeps the position in the file and times the rest of the frame from there.

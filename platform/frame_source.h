@@ -1,0 +1,54 @@
+// FrameSource: the frames of one animated picture, composited on demand, whatever its format.
+#pragma once
+
+#include "gif/gif.h"
+
+#include <QImage>
+#include <QRect>
+#include <cstdint>
+
+namespace zoetrel {
+
+/// What a player plays: a canvas that shows any frame of any play on request, and the frames'
+/// timing. A source reads its file as playback reaches the frames, so the timeline grows until
+/// AllRead(). Only the UI thread calls it; a source may read and decode ahead on threads of its
+/// own, within the process's frame budget.
+class FrameSource {
+public:
+    FrameSource() = default;
+    FrameSource(const FrameSource&) = delete;
+    FrameSource& operator=(const FrameSource&) = delete;
+    virtual ~FrameSource() = default;
+
+    /// The canvas, premultiplied ARGB at the picture's natural size. It shares the source's
+    /// memory: valid until the next ComposeTo().
+    virtual const QImage& Canvas() const = 0;
+
+    /// The played delays of the frames read so far.
+    virtual const gif::Timeline& Timeline() const = 0;
+    /// True once every frame has been read; then LoopRule() holds.
+    virtual bool AllRead() const = 0;
+    virtual gif::LoopRule LoopRule() const = 0;
+
+    /// Makes the canvas show frame `frame` of play `play` (both from 0). Asking for the frame
+    /// after the last one read reads it; past the end of the file the canvas stays on the last
+    /// frame. Returns true when the canvas changed.
+    virtual bool ComposeTo(std::int64_t play, int frame) = 0;
+    /// The frame and play the canvas shows; frame -1 before anything is drawn.
+    virtual int ComposedFrame() const = 0;
+    virtual std::int64_t ComposedPlay() const = 0;
+
+    /// The canvas area changed since the last call.
+    virtual QRect TakeChangedRect() = 0;
+    /// Microseconds spent since the last call waiting for frames read for the first time.
+    virtual std::int64_t TakeReadingUs() = 0;
+    /// True while every frame read so far is kept in memory.
+    virtual bool FramesCached() const = 0;
+    /// True once reading has ended on damage: the frames read are all there is to show.
+    virtual bool Damaged() const { return false; }
+    /// While on, the source may keep snapshots of the canvas so that going back a frame costs
+    /// a few frames' compositing rather than all of them from the first.
+    virtual void SetInspecting(bool on) { (void)on; }
+};
+
+} // namespace zoetrel

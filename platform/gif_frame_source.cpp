@@ -1,0 +1,244 @@
+// GifFrameSource: a GIF file's frames, read ahead on a worker thread, cached, and composited.
+#include "platform/gif_frame_source.h"
+
+#include "platform/exception.h"
+#include "platform/file_error.h"
+#include "platform/frame_budget.h"
+#include "platform/frame_reader.h"
+#include "platform/large_memory.h"
+
+#include <QFile>
+#include <algorithm>
+#include <utility>
+
+namespace zoetrel {
+
+/// A whole file in memory. Read, not mapped: a mapped file that another program shortens
+/// while it is shown would crash the viewer on its next frame.
+struct FileBytes {
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() { FreeLarge(data, capacity); }
+
+    std::uint8_t* data = nullptr;
+    std::size_t capacity = 0;
+    std::span<const std::uint8_t> bytes;
+
+    void Open(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EInvalidGraphic(CannotOpenMessage(path, file));
+        const gif::Limits limits;
+        const qint64 size = file.size();
+        if (size < 0 || std::uint64_t(size) > limits.max_total_bytes)
+            throw EInvalidGraphic(InvalidPictureMessage(
+                path, QStringLiteral("the file is larger than a picture may be (%1 MiB)")
+                          .arg(limits.max_total_bytes >> 20)));
+        if (size == 0)
+            return;
+        // Large pages: reading a big file then costs a copy, hardly any page faults.
+        capacity = std::size_t(size);
+        data = static_cast<std::uint8_t*>(AllocateLarge(capacity));
+        if (data == nullptr)
+            throw EInvalidGraphic(InvalidPictureMessage(
+                path, QStringLiteral("there is not enough memory to read it")));
+        if (file.read(reinterpret_cast<char*>(data), size) != size)
+            throw EInvalidGraphic(CannotOpenMessage(path, file));
+        bytes = {data, capacity};
+    }
+};
+
+GifFrameSource::GifFrameSource(const QString& path, std::function<std::int64_t()> clock)
+    : clock_(std::move(clock)), file_(std::make_shared<FileBytes>()) {
+    file_->Open(path);
+    // The first frame is read here, to know that the file can be shown at all; the reader
+    // goes on from there as playback reaches the later frames, so a large file shows at once.
+    const gif::Limits limits;
+    opening_ = std::make_unique<gif::Decoder>(file_->bytes, limits);
+    gif::Decoder& decoder = *opening_;
+    gif::Status status = decoder.open();
+    if (!gif::is_error(status) && !decoder.next_frame(first_))
+        status = gif::Status::no_frames;
+    if (gif::is_error(status) || gif::is_error(decoder.status())) {
+        const std::string& message = decoder.message();
+        throw EInvalidGraphic(InvalidPictureMessage(
+            path, message.empty() ? QString::fromUtf8(gif::status_message(status))
+                                  : QString::fromStdString(message)));
+    }
+    const gif::ScreenInfo& screen = decoder.screen();
+    if (gif::is_error(compositor_.reset(screen.canvas_width, screen.canvas_height, limits)))
+        throw EInvalidGraphic(InvalidPictureMessage(
+            path, QString::fromUtf8(gif::status_message(gif::Status::limit_exceeded))));
+    WrapCanvas();
+    const FrameView first = Keep(0, first_);
+    compositor_.apply(*first.info, first.palette, first.indices, first.pixels_decoded);
+    composedFrame_ = 0;
+    changedRect_ = canvas_.rect();
+    previousRect_ =
+        QRect(first.info->left, first.info->top, first.info->width, first.info->height) &
+        canvas_.rect();
+    if (cache_.Size() > 0)
+        first_ = gif::Frame{};
+    else
+        firstHeld_ = true;
+}
+
+GifFrameSource::~GifFrameSource() {
+    DropCheckpoints();
+}
+
+FrameView GifFrameSource::Keep(std::uint32_t index, const gif::Frame& frame) {
+    if (index != timeline_.size())
+        return FrameView::Of(frame);
+    timeline_.add(frame.info.delay_ms);
+    if (cache_.Enabled() && index == cache_.Size())
+        if (FrameView kept = cache_.Offer(frame))
+            return kept;
+    return FrameView::Of(frame);
+}
+
+FrameView GifFrameSource::FrameAt(std::uint32_t index) {
+    if (index < cache_.Size())
+        return cache_.At(index);
+    if (allRead_ && index >= timeline_.size())
+        return {};
+    if (!file_)
+        return {};
+    if (index == 0 && firstHeld_)
+        return FrameView::Of(first_);
+    if (!reader_) {
+        // Enough frames ahead to ride out a slow one, within about 32 MiB of buffers.
+        const std::uint64_t pixels =
+            std::max<std::uint64_t>(std::uint64_t(compositor_.width()) * compositor_.height(), 1);
+        const std::size_t ahead =
+            std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
+        reader_ = std::make_unique<FrameReader>(file_, std::move(*opening_), 1, ahead);
+        opening_.reset();
+        first_ = gif::Frame{};
+        firstHeld_ = false;
+    }
+    const bool firstRead = index >= timeline_.size();
+    const std::int64_t before = firstRead ? clock_() : 0;
+    const gif::Frame* frame = reader_->Get(index);
+    if (frame == nullptr) {
+        allRead_ = true;
+        rule_ = reader_->LoopRule();
+        const gif::Status status = reader_->Status();
+        damaged_ = status != gif::Status::ok;
+        if (firstRead)
+            readingUs_ += clock_() - before;
+        return {};
+    }
+    const FrameView kept = Keep(index, *frame);
+    if (firstRead)
+        readingUs_ += clock_() - before;
+    return kept;
+}
+
+void GifFrameSource::ReleaseFileWhenCached() {
+    if (allRead_ && file_ && cache_.Enabled() && cache_.Size() == timeline_.size()) {
+        reader_.reset();
+        opening_.reset();
+        file_.reset();
+        first_ = gif::Frame{};
+        firstHeld_ = false;
+    }
+}
+
+void GifFrameSource::WrapCanvas() {
+    // Shares the compositor's memory: its pixels are already premultiplied ARGB.
+    canvas_ = QImage(reinterpret_cast<const uchar*>(compositor_.pixels()), int(compositor_.width()),
+                     int(compositor_.height()), qsizetype(compositor_.width()) * 4,
+                     QImage::Format_ARGB32_Premultiplied);
+}
+
+void GifFrameSource::Restart() {
+    compositor_.reset(compositor_.width(), compositor_.height());
+    WrapCanvas();
+    composedFrame_ = -1;
+    changedRect_ = canvas_.rect();
+    previousRect_ = QRect();
+}
+
+bool GifFrameSource::ComposeTo(std::int64_t play, int frame) {
+    if (play == composedPlay_ && frame == composedFrame_)
+        return false;
+    if (play != composedPlay_ || frame < composedFrame_) {
+        if (!RestoreCheckpoint(frame))
+            Restart();
+        composedPlay_ = play;
+    }
+    while (composedFrame_ < frame) {
+        const FrameView next = FrameAt(std::uint32_t(composedFrame_ + 1));
+        if (!next)
+            break;
+        compositor_.apply(*next.info, next.palette, next.indices, next.pixels_decoded);
+        const QRect drawn =
+            QRect(next.info->left, next.info->top, next.info->width, next.info->height) &
+            canvas_.rect();
+        changedRect_ |= drawn | previousRect_;
+        previousRect_ = drawn;
+        ++composedFrame_;
+        MaybeCheckpoint();
+    }
+    ReleaseFileWhenCached();
+    return true;
+}
+
+void GifFrameSource::SetInspecting(bool on) {
+    inspecting_ = on;
+    if (!on)
+        DropCheckpoints();
+}
+
+void GifFrameSource::DropCheckpoints() {
+    FrameBudget::Release(checkpointBytes_);
+    checkpointBytes_ = 0;
+    checkpoints_.clear();
+}
+
+bool GifFrameSource::RestoreCheckpoint(int frame) {
+    auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), frame,
+                                  [](int f, const Checkpoint& c) { return f < c.frame; });
+    if (after == checkpoints_.begin())
+        return false;
+    const Checkpoint& checkpoint = *std::prev(after);
+    compositor_ = checkpoint.state;
+    WrapCanvas();
+    composedFrame_ = checkpoint.frame;
+    previousRect_ = checkpoint.previous;
+    changedRect_ = canvas_.rect();
+    return true;
+}
+
+void GifFrameSource::MaybeCheckpoint() {
+    if (!inspecting_ || composedFrame_ <= 0)
+        return;
+    // Snapshots cost a canvas each (and a saved area for restore-to-previous): about 64 MiB of
+    // them in all, spread evenly over the frames known, so a step back composites at most one
+    // interval of frames.
+    constexpr std::size_t kAllSnapshots = std::size_t{64} << 20;
+    const std::size_t bytes = std::size_t(compositor_.width()) * compositor_.height() * 8;
+    const std::size_t frames = std::max<std::size_t>(timeline_.size(), 1);
+    const std::size_t interval =
+        std::max<std::size_t>(4, (frames * bytes + kAllSnapshots - 1) / kAllSnapshots);
+    if (std::size_t(composedFrame_) % interval != 0)
+        return;
+    if (!checkpoints_.empty() && checkpoints_.back().frame >= composedFrame_)
+        return; // already kept (checkpoints are made going forward, in order)
+    if (checkpointBytes_ + bytes > kAllSnapshots || !FrameBudget::Reserve(bytes))
+        return;
+    checkpointBytes_ += bytes;
+    checkpoints_.push_back({composedFrame_, compositor_, previousRect_, bytes});
+}
+
+QRect GifFrameSource::TakeChangedRect() {
+    return std::exchange(changedRect_, QRect());
+}
+
+std::int64_t GifFrameSource::TakeReadingUs() {
+    return std::exchange(readingUs_, 0);
+}
+
+} // namespace zoetrel

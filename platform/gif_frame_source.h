@@ -1,0 +1,86 @@
+// GifFrameSource: a GIF file's frames, read ahead on a worker thread, cached, and composited.
+#pragma once
+
+#include "platform/frame_cache.h"
+#include "platform/frame_source.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zoetrel {
+
+class FrameReader;
+struct FileBytes;
+
+/// Plays a GIF held in memory: the first frame is read when the file is opened, the others by
+/// a FrameReader as playback reaches them, kept in a FrameCache while the budget allows, and
+/// composited onto the canvas on the UI thread.
+class GifFrameSource final : public FrameSource {
+public:
+    /// Reads the file and its first frame; raises EInvalidGraphic naming the file and the reason
+    /// when it cannot be shown. `clock` (microseconds) times the waits for first reads.
+    GifFrameSource(const QString& path, std::function<std::int64_t()> clock);
+    ~GifFrameSource() override;
+
+    const QImage& Canvas() const override { return canvas_; }
+    const gif::Timeline& Timeline() const override { return timeline_; }
+    bool AllRead() const override { return allRead_; }
+    gif::LoopRule LoopRule() const override { return rule_; }
+    bool ComposeTo(std::int64_t play, int frame) override;
+    int ComposedFrame() const override { return composedFrame_; }
+    std::int64_t ComposedPlay() const override { return composedPlay_; }
+    QRect TakeChangedRect() override;
+    std::int64_t TakeReadingUs() override;
+    bool FramesCached() const override { return cache_.Enabled() && cache_.Size() > 0; }
+    bool Damaged() const override { return damaged_; }
+    void SetInspecting(bool on) override;
+
+private:
+    FrameView FrameAt(std::uint32_t index);
+    /// Records frame `index` when it is read for the first time: its delay, and a copy in the
+    /// cache while the budget allows. Returns the frame to composite.
+    FrameView Keep(std::uint32_t index, const gif::Frame& frame);
+    /// With every frame in memory, the file and its decoder are no longer needed.
+    void ReleaseFileWhenCached();
+    void Restart();
+    void WrapCanvas();
+    /// Goes back to the latest snapshot at or before `frame`; false when there is none.
+    bool RestoreCheckpoint(int frame);
+    /// Snapshots the canvas every few frames while inspecting, within the frame budget.
+    void MaybeCheckpoint();
+    void DropCheckpoints();
+
+    struct Checkpoint {
+        int frame = 0;
+        gif::Compositor state; ///< the canvas and any disposal still due
+        QRect previous;
+        std::size_t bytes = 0;
+    };
+
+    std::function<std::int64_t()> clock_;
+    std::shared_ptr<FileBytes> file_;
+    std::unique_ptr<gif::Decoder> opening_; ///< read the first frame; handed to the reader
+    std::unique_ptr<FrameReader> reader_;   ///< started when a frame after the first is needed
+    bool allRead_ = false;
+    gif::Timeline timeline_; ///< played delays of the frames read so far
+    gif::LoopRule rule_;     ///< once all frames are known
+    gif::Frame first_;       ///< the first frame, while the cache does not hold it
+    bool firstHeld_ = false; ///< first_ holds it, until the reader takes over
+    FrameCache cache_;
+
+    gif::Compositor compositor_;
+    QImage canvas_;
+    std::int64_t composedPlay_ = 0;
+    int composedFrame_ = -1;
+    QRect changedRect_;  ///< canvas pixels changed since the last TakeChangedRect()
+    QRect previousRect_; ///< the last frame drawn, whose disposal comes with the next
+    std::int64_t readingUs_ = 0;
+    bool damaged_ = false;
+    bool inspecting_ = false;
+    std::vector<Checkpoint> checkpoints_; ///< in frame order
+    std::size_t checkpointBytes_ = 0;
+};
+
+} // namespace zoetrel

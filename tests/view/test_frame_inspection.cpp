@@ -1,0 +1,165 @@
+// Frame inspection on the window: its keys beside the controls' own, the caption, the context
+// menu, and saving a frame.
+#include "view_fixture.h"
+
+#include "platform/button.h"
+#include "platform/edit.h"
+#include "platform/frame_overlay.h"
+#include "platform/menus.h"
+#include "platform/save_dialog.h"
+#include "view/FrameInspection.h"
+
+#include <QDir>
+
+using viewtest::ErrorBoxes;
+
+class TestFrameInspection : public QObject, viewtest::FormFixture {
+    Q_OBJECT
+
+    std::int64_t now = 0;
+    zoetrel::FrameInspection* inspection = nullptr;
+
+    // A five-frame GIF playing on the test clock in a shown window.
+    TGIFImage* openPlaying() {
+        open(viewtest::WriteGif(*dir, "five.gif", 40, 30, 5, 10));
+        TGIFImage* shown = gif();
+        if (shown == nullptr)
+            return nullptr;
+        now = 0;
+        shown->SetClockForTesting([this] { return now; });
+        shown->SetAnimate(false);
+        shown->SetAnimate(true);
+        return shown;
+    }
+    QWidget* control(const QString& name) const { return form->findChild<QWidget*>(name); }
+
+private slots:
+    void init() {
+        makeForm();
+        inspection = zoetrel::AttachFrameInspection(*form);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void cleanup() {
+        TSavePictureDialog::SetExecuteHookForTesting(nullptr);
+        dropForm();
+    }
+
+    void keysWorkBesideTheControls_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("Scale box") << "Edit1";
+        QTest::newRow("Speed box") << "Edit2";
+        QTest::newRow("Scale slider") << "TrackBar1";
+        QTest::newRow("Speed slider") << "TrackBar2";
+    }
+    void keysWorkBesideTheControls() {
+        QFETCH(QString, focus);
+        TGIFImage* shown = openPlaying();
+        QVERIFY(shown != nullptr);
+        QWidget* target = control(focus);
+        QVERIFY(target != nullptr);
+        target->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), 2000);
+        const QString scaleText = form->Edit1->Text();
+        const QString speedText = form->Edit2->Text();
+        const int scale = form->TrackBar1->Position();
+        const int speed = form->TrackBar2->Position();
+
+        QTest::keyClick(target, Qt::Key_P);
+        QVERIFY(shown->Paused());
+        QTest::keyClick(target, Qt::Key_Period);
+        QTest::keyClick(target, Qt::Key_Period);
+        QTest::keyClick(target, Qt::Key_Period);
+        QCOMPARE(shown->CurrentFrame(), 3);
+        QCOMPARE(inspection->Overlay()->Text(), QStringLiteral("4 / 4+ \u00b7 0:00.30"));
+        QVERIFY(inspection->Overlay()->isVisible());
+        QTest::keyClick(target, Qt::Key_Comma);
+        QCOMPARE(shown->CurrentFrame(), 2);
+        QTest::keyClick(target, Qt::Key_Space);
+        QVERIFY(!shown->Paused());
+        QTest::keyClick(target, Qt::Key_P);
+        QVERIFY(shown->Paused());
+
+        QCOMPARE(form->Edit1->Text(), scaleText);
+        QCOMPARE(form->Edit2->Text(), speedText);
+        QCOMPARE(form->TrackBar1->Position(), scale);
+        QCOMPARE(form->TrackBar2->Position(), speed);
+        QCOMPARE(shown, gif());
+    }
+
+    // Space still presses a focused button: here Close, which closes the picture.
+    void spaceOnAFocusedButtonPressesIt() {
+        QVERIFY(openPlaying() != nullptr);
+        form->Button1->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(form->Button1->hasFocus(), 2000);
+        QTest::keyClick(form->Button1, Qt::Key_Space);
+        QCOMPARE(graphic(), nullptr);
+    }
+
+    void theContextMenuGainsItemsGreyedWithoutAGif() {
+        TPopupMenu* menu = form->PopupMenu1;
+        QCOMPARE(menu->Count(), 8);
+        QCOMPARE(menu->Items(0), form->Open11);
+        QCOMPARE(menu->Items(1), form->Close1);
+        QCOMPARE(menu->Items(2)->Caption(), QStringLiteral("-"));
+        const QStringList captions{"Pause", "Next frame", "Previous frame", "Save frame as...",
+                                   "Copy frame"};
+        for (int i = 0; i < captions.size(); ++i) {
+            QCOMPARE(menu->Items(3 + i)->Caption(), captions[i]);
+            QVERIFY(!menu->Items(3 + i)->Enabled());
+        }
+        TGIFImage* shown = openPlaying();
+        QVERIFY(shown != nullptr);
+        for (int i = 0; i < captions.size(); ++i)
+            QVERIFY(menu->Items(3 + i)->Enabled());
+        menu->Items(3)->Click();
+        QVERIFY(shown->Paused());
+        QVERIFY(menu->Items(3)->Checked());
+        menu->Items(4)->Click();
+        QCOMPARE(shown->CurrentFrame(), 1);
+        menu->Items(5)->Click();
+        menu->Items(5)->Click();
+        QCOMPARE(shown->CurrentFrame(), 4);
+        QVERIFY(shown->AllFramesRead());
+        QCOMPARE(inspection->WhereText(), QStringLiteral("5 / 5 \u00b7 0:00.40"));
+    }
+
+    void saveWritesTheFrameAtNaturalSize() {
+        TGIFImage* shown = openPlaying();
+        QVERIFY(shown != nullptr);
+        form->TrackBar1->SetPosition(50); // the view is scaled; the file is not
+        shown->Step(1);
+        QString proposed;
+        const QString chosen = dir->filePath("chosen.png");
+        TSavePictureDialog::SetExecuteHookForTesting([&](TSavePictureDialog& dialog) {
+            proposed = dialog.FileName();
+            dialog.SetFileName(chosen);
+            return true;
+        });
+        QTest::keyClick(form->Edit1, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(proposed, dir->filePath("five-frame-002.png"));
+        QImage saved(chosen);
+        QVERIFY(!saved.isNull());
+        QCOMPARE(saved.size(), QSize(40, 30));
+        QCOMPARE(saved.convertToFormat(QImage::Format_ARGB32),
+                 shown->CurrentImage().convertToFormat(QImage::Format_ARGB32));
+    }
+
+    void aFailedSaveFromTheMenuShowsOneErrorBox() {
+        QVERIFY(openPlaying() != nullptr);
+        ErrorBoxes boxes;
+        const QString notAFolder = dir->filePath("five.gif");
+        TSavePictureDialog::SetExecuteHookForTesting([&](TSavePictureDialog& dialog) {
+            dialog.SetFileName(notAFolder + "/frame.png");
+            return true;
+        });
+        const QStringList before = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden);
+        form->PopupMenu1->Items(6)->Click();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].startsWith("Cannot save the frame as"), qPrintable(boxes.texts[0]));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), before);
+    }
+};
+
+ZOETREL_VIEW_TEST_MAIN(TestFrameInspection)
+#include "test_frame_inspection.moc"
