@@ -6,7 +6,8 @@
 # headers need it (gif/ reaches the window code through platform/gif_image.h).
 
 # <layer>:<layers it may include, its own first>; helper/ and tools/ include their own headers
-# by file name alone.
+# by file name alone. tools/ reaches platform/ only through zoetrel_files (regular_file.h, no Qt):
+# the only part of platform/ it links.
 set(rules
     "gif:gif"
     "platform:platform,gif"
@@ -15,7 +16,7 @@ set(rules
     "shell:shell,ui,platform"
     "app:app,ui,view,shell,platform"
     "helper:helper"
-    "tools:tools,gif")
+    "tools:tools,gif,platform")
 set(layers gif platform ui view shell app helper tools)
 
 set(found "")

@@ -1,4 +1,6 @@
-// Fuzz entry point: open, decode and composite every frame of arbitrary bytes, with small limits.
+// Fuzz entry point: open, decode and composite every frame of arbitrary bytes. The canvas may be as
+// large as the viewer allows, so the size checks and the clipping of giant frames are reached,
+// while a modest byte budget keeps each run's memory small.
 #include "gif/gif.h"
 
 #include <cstddef>
@@ -18,10 +20,9 @@ void require(bool condition) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    gif::Limits limits;
-    limits.max_canvas_pixels = 1u << 18;
-    limits.max_total_bytes = 1u << 23;
-    limits.max_frames = 256;
+    gif::Limits limits; // the viewer's canvas limit
+    limits.max_total_bytes = std::uint64_t{1} << 25;
+    limits.max_frames = 128;
     gif::Decoder decoder(std::span<const std::uint8_t>(data, size), limits);
     const gif::Status opened = decoder.open();
     if (gif::is_error(opened)) {
@@ -34,8 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gif::Frame frame;
     std::vector<std::uint32_t> delays;
     while (decoder.next_frame(frame)) {
-        require(frame.indices.size() == std::size_t{frame.info.width} * frame.info.height);
-        require(frame.pixels_decoded <= frame.indices.size());
+        const gif::FrameInfo& info = frame.info;
+        require(frame.indices.size() == std::size_t{info.width} * info.height);
+        require(info.width == 0 || info.height == 0 ||
+                (info.left + info.width <= decoder.screen().canvas_width &&
+                 info.top + info.height <= decoder.screen().canvas_height));
+        require(info.width <= info.stored_width && info.height <= info.stored_height);
+        require(frame.pixels_decoded <= std::uint64_t{info.stored_width} * info.stored_height);
+        require(frame.rows_decoded <= info.stored_height);
         require(frame.palette.size() <= 256);
         compositor.apply(frame);
         delays.push_back(frame.info.delay_ms);

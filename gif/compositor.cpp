@@ -136,34 +136,64 @@ void Compositor::apply(const FrameInfo& info, std::span<const Pixel> palette,
 
     std::array<Pixel, 256> colours;
     const bool opaque = build_colours(info, palette, colours);
-    const std::uint64_t frame_pixels = std::uint64_t{info.width} * info.height;
-    const std::uint64_t filled = std::min(pixels_decoded, frame_pixels);
-    const std::uint32_t full_rows = static_cast<std::uint32_t>(filled / info.width);
-    const std::uint32_t partial = static_cast<std::uint32_t>(filled % info.width);
-    const std::uint32_t stored_rows = full_rows + (partial > 0 ? 1 : 0);
+    // Draws columns [from, to) of the frame's row `source` on the frame's row `y`.
+    auto draw = [&](std::uint32_t y, std::uint32_t source, std::uint32_t from, std::uint32_t to) {
+        to = std::min(to, w);
+        const std::uint64_t row_start = std::uint64_t{source} * info.width;
+        if (from >= to || row_start + to > indices.size()) {
+            return;
+        }
+        const std::uint8_t* src = indices.data() + row_start + from;
+        Pixel* dst = canvas_.data() + std::size_t{info.top + y} * width_ + r.x0 + from;
+        if (opaque) {
+            draw_opaque(dst, src, to - from, colours);
+        } else {
+            draw_keyed(dst, src, to - from, colours);
+        }
+    };
 
-    for (std::uint32_t s = 0; s < stored_rows; ++s) {
-        const std::uint32_t y = info.interlaced ? detail::interlaced_row(s, info.height) : s;
-        const std::uint32_t canvas_y = info.top + y;
-        if (canvas_y >= r.y1) {
-            if (!info.interlaced) {
+    // What decoded is counted over the stored rectangle, in stored order.
+    const std::uint32_t stored_width = std::max(info.stored_width, info.width);
+    const std::uint32_t stored_height = std::max(info.stored_height, info.height);
+    const std::uint64_t stored_pixels = std::uint64_t{stored_width} * stored_height;
+    const std::uint64_t filled = std::min(pixels_decoded, stored_pixels);
+    const std::uint32_t full_rows = static_cast<std::uint32_t>(filled / stored_width);
+    const std::uint32_t partial = static_cast<std::uint32_t>(filled % stored_width);
+
+    if (!info.interlaced || filled == stored_pixels) {
+        // Display order is stored order, or every row is there.
+        const std::uint32_t rows = filled == stored_pixels ? h : std::min(h, full_rows + 1);
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            draw(y, y, 0, y < full_rows || filled == stored_pixels ? w : partial);
+        }
+        return;
+    }
+    // A cut interlaced frame, as browsers show one still arriving: each row shows the latest
+    // row received among those whose pass fills it (its own, or a row above it from an earlier
+    // pass), so the part received looks like a coarse version of the whole.
+    for (std::uint32_t y = 0; y < h; ++y) {
+        // The rows whose pass fills row y, latest pass first (a row may appear twice).
+        const std::uint32_t covering[4] = {y, y & ~1u, y & ~3u, y & ~7u};
+        bool has_full = false, has_partial = false;
+        std::uint32_t full_source = 0, partial_source = 0;
+        for (const std::uint32_t row : covering) {
+            const std::uint32_t stored = detail::interlaced_stored(row, stored_height);
+            if (stored < full_rows) {
+                has_full = true;
+                full_source = row;
                 break;
             }
-            continue;
+            if (stored == full_rows && partial > 0) {
+                has_partial = true;
+                partial_source = row;
+            }
         }
-        // A frame's left edge is never clipped: frames start inside the canvas or not at all.
-        const std::uint32_t row_pixels = s < full_rows ? info.width : partial;
-        const std::uint64_t row_start = std::uint64_t{y} * info.width;
-        if (row_start + row_pixels > indices.size()) {
-            continue;
+        const std::uint32_t split = has_partial ? partial : 0;
+        if (has_partial) {
+            draw(y, partial_source, 0, split);
         }
-        const std::uint32_t n = std::min(w, row_pixels);
-        const std::uint8_t* src = indices.data() + row_start;
-        Pixel* dst = canvas_.data() + std::size_t{canvas_y} * width_ + r.x0;
-        if (opaque) {
-            draw_opaque(dst, src, n, colours);
-        } else {
-            draw_keyed(dst, src, n, colours);
+        if (has_full) {
+            draw(y, full_source, split, w);
         }
     }
 }

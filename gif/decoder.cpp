@@ -41,6 +41,78 @@ std::string frame_text(std::uint32_t index) {
     return "frame " + std::to_string(index + 1);
 }
 
+// 134217728 as "134,217,728".
+std::string grouped(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
+// Writes the visible part of a clipped frame's indices, de-interlaced, and drops the rest.
+class VisibleRows final : public detail::IndexSink {
+public:
+    VisibleRows(const FrameInfo& info, std::uint8_t* out)
+        : stored_width_(info.stored_width), stored_height_(info.stored_height), width_(info.width),
+          height_(info.height), interlaced_(info.interlaced), out_(out) {}
+
+    void put(std::uint64_t at, const std::uint8_t* indices, std::uint32_t count) override {
+        std::uint64_t row = at / stored_width_;
+        std::uint32_t column = static_cast<std::uint32_t>(at % stored_width_);
+        while (count > 0) {
+            const std::uint32_t n = std::min(count, stored_width_ - column);
+            const std::uint32_t y =
+                interlaced_
+                    ? detail::interlaced_row(static_cast<std::uint32_t>(row), stored_height_)
+                    : static_cast<std::uint32_t>(row);
+            if (y < height_ && column < width_) {
+                std::memcpy(out_ + std::uint64_t{y} * width_ + column, indices,
+                            std::min(n, width_ - column));
+            }
+            indices += n;
+            count -= n;
+            ++row;
+            column = 0;
+        }
+    }
+
+    bool wants(std::uint64_t at, std::uint32_t count) const override {
+        if (width_ == 0 || height_ == 0 || count == 0) {
+            return false;
+        }
+        const std::uint64_t first = at / stored_width_;
+        const std::uint64_t last = (at + count - 1) / stored_width_;
+        if (first == last && at % stored_width_ >= width_) {
+            return false; // right of the canvas
+        }
+        if (!interlaced_) {
+            return first < height_;
+        }
+        // The rows of each pass that can be seen are the first ones it stores.
+        const std::uint32_t starts[4] = {0, 4, 2, 1};
+        const std::uint32_t steps[4] = {8, 8, 4, 2};
+        std::uint64_t pass_start = 0;
+        for (int pass = 0; pass < 4; ++pass) {
+            const std::uint64_t stored =
+                (stored_height_ + steps[pass] - 1 - starts[pass]) / steps[pass];
+            const std::uint64_t seen =
+                height_ > starts[pass] ? (height_ - starts[pass] + steps[pass] - 1) / steps[pass]
+                                       : 0;
+            if (seen > 0 && first < pass_start + seen && last >= pass_start) {
+                return true;
+            }
+            pass_start += stored;
+        }
+        return false;
+    }
+
+private:
+    std::uint32_t stored_width_, stored_height_, width_, height_;
+    bool interlaced_;
+    std::uint8_t* out_;
+};
+
 } // namespace
 
 Decoder::Decoder(std::span<const std::uint8_t> data, Limits limits)
@@ -129,6 +201,21 @@ Status Decoder::check_frame_budget(std::uint64_t frame_pixels, bool interlaced) 
     return Status::ok;
 }
 
+std::uint64_t largest_canvas_pixels(const Limits& limits, bool interlaced) {
+    // Canvas and saved canvas, 4 bytes a pixel each, and a frame as large as the canvas.
+    return std::min(limits.max_canvas_pixels, limits.max_total_bytes / (interlaced ? 10 : 9));
+}
+
+void Decoder::clip_to_canvas(FrameInfo& info) const {
+    const std::uint32_t width = screen_.canvas_width, height = screen_.canvas_height;
+    info.width = info.left >= width ? 0
+                                    : static_cast<std::uint16_t>(std::min<std::uint32_t>(
+                                          info.stored_width, width - info.left));
+    info.height = info.top >= height ? 0
+                                     : static_cast<std::uint16_t>(std::min<std::uint32_t>(
+                                           info.stored_height, height - info.top));
+}
+
 Status Decoder::open() {
     opened_ = false;
     stopped_ = false;
@@ -199,10 +286,11 @@ Status Decoder::open() {
         }
     }
     if (check_frame_budget(first_pixels, first_interlaced) != Status::ok) {
-        return fail(Status::limit_exceeded, "The picture is " +
-                                                std::to_string(screen_.canvas_width) + " × " +
-                                                std::to_string(screen_.canvas_height) +
-                                                " pixels, too large for this viewer");
+        return fail(Status::limit_exceeded,
+                    "The picture is " + std::to_string(screen_.canvas_width) + " × " +
+                        std::to_string(screen_.canvas_height) +
+                        " pixels, too large for this viewer (at most " +
+                        grouped(largest_canvas_pixels(limits_, first_interlaced)) + " pixels)");
     }
     lzw_table_.resize(detail::lzw_table_entries);
     position_ = first_block_;
@@ -304,8 +392,11 @@ bool Decoder::next_frame(Frame& out) {
     info.index = frames_read_;
     info.left = read16(d + at);
     info.top = read16(d + at + 2);
-    info.width = read16(d + at + 4);
-    info.height = read16(d + at + 6);
+    info.stored_width = read16(d + at + 4);
+    info.stored_height = read16(d + at + 6);
+    // Only the part inside the canvas is kept: a frame far larger than a small screen costs
+    // what it shows, not what it declares.
+    clip_to_canvas(info);
     const std::uint8_t flags = d[at + 8];
     at += 9;
     info.interlaced = (flags & 0x40) != 0;
@@ -331,7 +422,10 @@ bool Decoder::next_frame(Frame& out) {
     info.min_code_size = static_cast<std::uint8_t>(min_code_size);
 
     const std::uint64_t pixels = std::uint64_t{info.width} * info.height;
-    if (check_frame_budget(pixels, info.interlaced) != Status::ok) {
+    const std::uint64_t stored_pixels = std::uint64_t{info.stored_width} * info.stored_height;
+    const bool clipped = info.clipped();
+    // A clipped frame is de-interlaced as it decodes, without the stored-order copy.
+    if (check_frame_budget(pixels, info.interlaced && !clipped) != Status::ok) {
         position_ = at;
         if (frames_read_ == 0) {
             stop(Status::limit_exceeded, "The first frame is too large for this viewer");
@@ -346,28 +440,35 @@ bool Decoder::next_frame(Frame& out) {
     const bool complete = gather_image_data(at);
     position_ = at;
     out.indices.resize(pixels);
-    std::uint8_t* target = out.indices.data();
-    if (info.interlaced) {
-        linear_.resize(pixels);
-        target = linear_.data();
-    }
-    const detail::LzwResult result =
-        detail::decode_lzw(compressed_.data(), compressed_.size() - detail::lzw_input_padding,
-                           min_code_size, target, pixels, lzw_table_.data());
-    if (info.interlaced && info.width > 0) {
-        const std::uint64_t rows = (result.written + info.width - 1) / info.width;
-        for (std::uint64_t s = 0; s < rows; ++s) {
-            const std::uint32_t y =
-                detail::interlaced_row(static_cast<std::uint32_t>(s), info.height);
-            const std::uint64_t count =
-                std::min<std::uint64_t>(info.width, result.written - s * info.width);
-            std::memcpy(out.indices.data() + std::uint64_t{y} * info.width,
-                        linear_.data() + s * info.width, count);
+    const std::size_t code_bytes = compressed_.size() - detail::lzw_input_padding;
+    detail::LzwResult result;
+    if (clipped) {
+        VisibleRows visible(info, out.indices.data());
+        result = detail::decode_lzw_to(compressed_.data(), code_bytes, min_code_size, stored_pixels,
+                                       lzw_table_.data(), visible);
+    } else {
+        std::uint8_t* target = out.indices.data();
+        if (info.interlaced) {
+            linear_.resize(pixels);
+            target = linear_.data();
+        }
+        result = detail::decode_lzw(compressed_.data(), code_bytes, min_code_size, target, pixels,
+                                    lzw_table_.data());
+        if (info.interlaced && info.width > 0) {
+            const std::uint64_t rows = (result.written + info.width - 1) / info.width;
+            for (std::uint64_t s = 0; s < rows; ++s) {
+                const std::uint32_t y =
+                    detail::interlaced_row(static_cast<std::uint32_t>(s), info.height);
+                const std::uint64_t count =
+                    std::min<std::uint64_t>(info.width, result.written - s * info.width);
+                std::memcpy(out.indices.data() + std::uint64_t{y} * info.width,
+                            linear_.data() + s * info.width, count);
+            }
         }
     }
     out.pixels_decoded = result.written;
     out.rows_decoded =
-        info.width == 0 ? 0 : static_cast<std::uint32_t>(result.written / info.width);
+        info.stored_width == 0 ? 0 : static_cast<std::uint32_t>(result.written / info.stored_width);
     ++frames_read_;
 
     if (!complete) {
@@ -375,7 +476,7 @@ bool Decoder::next_frame(Frame& out) {
     } else if (result.end == detail::LzwEnd::bad_code) {
         record(Status::corrupt_lzw,
                "The picture data of " + frame_text(info.index) + " is damaged");
-    } else if (result.written < pixels) {
+    } else if (result.written < stored_pixels) {
         record(Status::corrupt_lzw,
                "The picture data of " + frame_text(info.index) + " ends early");
     }

@@ -34,19 +34,25 @@ constexpr bool is_error(Status status) {
 }
 
 /// Bounds on what one decode may allocate. Every size is checked against them before it is
-/// allocated, with overflow-safe arithmetic. The defaults let a desktop viewer show any canvas up
-/// to 2^27 pixels (11,585 × 11,585) while a small hostile file cannot make it allocate more than
-/// 1 GiB.
+/// allocated, with overflow-safe arithmetic. The defaults let a desktop viewer show any canvas of
+/// up to 2^27 pixels (11,585 × 11,585, or any other shape of that many pixels), interlaced or
+/// not, while a small hostile file cannot make it allocate more than 1.25 GiB.
 struct Limits {
-    /// Width × height of the canvas, and of any one frame.
-    std::uint64_t max_canvas_pixels = std::uint64_t{1} << 28;
+    /// Width × height of the canvas. Frames are clipped to the canvas, so none is larger.
+    std::uint64_t max_canvas_pixels = std::uint64_t{1} << 27;
     /// What the engine holds besides the file and one frame's image data (which are bounded by
     /// the file): the canvas and a saved canvas for restore-to-previous (4 bytes a pixel each)
-    /// and one frame's indices (1 byte a pixel, 2 when interlaced).
-    std::uint64_t max_total_bytes = std::uint64_t{1} << 30;
+    /// and one frame's indices (1 byte a pixel, 2 when interlaced): 10 bytes a pixel at most,
+    /// so the default lets every canvas of max_canvas_pixels through.
+    std::uint64_t max_total_bytes = std::uint64_t{10} << 27;
     /// Frames parsed before giving up; the frames before stay shown.
     std::uint32_t max_frames = 1u << 20;
 };
+
+/// The largest canvas, in pixels, that `limits` accept when the first frame covers it (the
+/// usual case), for a non-interlaced or an interlaced first frame: what the "too large" message
+/// quotes.
+std::uint64_t largest_canvas_pixels(const Limits& limits, bool interlaced);
 
 /// What to do with a frame's rectangle before the next frame is drawn.
 enum class Disposal : std::uint8_t {
@@ -73,10 +79,16 @@ struct ScreenInfo {
     std::uint8_t background_index = 0;
 };
 
-/// One frame as stored in the file.
+/// One frame of the file. Its rectangle is clipped to the canvas: `left`, `top`, `width` and
+/// `height` are the part that can be seen, and the frame's indices cover exactly that part.
+/// `stored_width` and `stored_height` are the size as stored; the frame's data runs over the
+/// stored rectangle. A frame starts at its stored `left` and `top` (a frame wholly outside the
+/// canvas has a width or height of 0), so only its right and bottom are ever cut.
 struct FrameInfo {
     std::uint32_t index = 0;
-    std::uint16_t left = 0, top = 0, width = 0, height = 0; ///< in screen coordinates
+    std::uint16_t left = 0, top = 0, width = 0, height = 0; ///< in screen coordinates, clipped
+    /// As stored; a value below `width` or `height` (a hand-made info) counts as equal to it.
+    std::uint16_t stored_width = 0, stored_height = 0;
     bool interlaced = false;
     std::uint8_t disposal_raw = 0; ///< 0 to 7 as stored
     Disposal disposal = Disposal::unspecified;
@@ -87,6 +99,9 @@ struct FrameInfo {
     /// LZW minimum code size as stored: indices stay below 2^min_code_size (at most 256), which
     /// lets compositing skip the transparency test for frames whose palette covers them all.
     std::uint8_t min_code_size = 8;
+
+    /// True when part of the stored rectangle lies outside the canvas.
+    bool clipped() const { return stored_width > width || stored_height > height; }
 };
 
 /// Delay as played: 10 ms or less plays as 100 ms, as browsers do.
@@ -102,15 +117,18 @@ using Pixel = std::uint32_t;
 constexpr std::uint64_t all_pixels = ~std::uint64_t{0};
 
 /// A decoded frame: its description, its palette (local or global, as opaque pixels) and its
-/// palette indices, row-major and de-interlaced, width × height bytes. Only the first
-/// `pixels_decoded` pixels in stored order (interlace passes for an interlaced frame) hold
-/// data; compositing treats the rest as transparent, whatever bytes they hold.
+/// palette indices for the visible rectangle, row-major and de-interlaced, width × height bytes.
+/// What decoded is counted over the stored rectangle, in stored order (interlace passes for an
+/// interlaced frame): only the first `pixels_decoded` stored pixels hold data, and compositing
+/// treats the rest as transparent, whatever bytes they hold. A damaged interlaced frame is drawn
+/// as browsers draw one still arriving: each row received fills the rows below it that a later
+/// pass would have filled.
 struct Frame {
     FrameInfo info;
     std::vector<Pixel> palette; ///< empty: no palette at all (draws opaque black)
     std::vector<std::uint8_t> indices;
-    std::uint32_t rows_decoded = 0;   ///< whole rows, in stored order, that the data filled
-    std::uint64_t pixels_decoded = 0; ///< pixels in stored order that the data filled
+    std::uint32_t rows_decoded = 0;   ///< whole stored rows, in stored order, the data filled
+    std::uint64_t pixels_decoded = 0; ///< stored pixels, in stored order, the data filled
 };
 
 /// Streaming parser and LZW decoder over a GIF held in memory. The bytes are not copied:
@@ -160,6 +178,7 @@ private:
     bool read_palette(std::size_t& at, unsigned bits, std::vector<Pixel>& out) const;
     bool gather_image_data(std::size_t& at);
     Status check_frame_budget(std::uint64_t frame_pixels, bool interlaced) const;
+    void clip_to_canvas(FrameInfo& info) const;
     void stop(Status status, std::string message);
 
     std::span<const std::uint8_t> data_;
@@ -192,8 +211,8 @@ public:
     void apply(const Frame& frame);
 
     /// Same as apply(), from parts: lets a caller keep indices and palettes in its own cache.
-    /// Indices past `pixels_decoded` (in stored order) or past the end of `indices` count as
-    /// transparent.
+    /// Indices past `pixels_decoded` (stored pixels, in stored order) or past the end of
+    /// `indices` count as transparent.
     void apply(const FrameInfo& info, std::span<const Pixel> palette,
                std::span<const std::uint8_t> indices, std::uint64_t pixels_decoded = all_pixels);
 
@@ -201,6 +220,8 @@ public:
     std::uint32_t height() const { return height_; }
     const Pixel* pixels() const { return canvas_.data(); }
     Pixel* pixels() { return canvas_.data(); }
+    /// Bytes held: the canvas and the area saved for a restore-to-previous.
+    std::size_t memory_bytes() const { return (canvas_.size() + saved_.size()) * sizeof(Pixel); }
 
 private:
     /// A frame's rectangle clipped to the canvas.

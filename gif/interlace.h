@@ -25,4 +25,22 @@ constexpr std::uint32_t interlaced_row(std::uint32_t stored, std::uint32_t heigh
     return 1 + stored * 2;
 }
 
+/// Where the row shown at `row` of an interlaced frame of `height` rows is stored: the inverse
+/// of interlaced_row().
+constexpr std::uint32_t interlaced_stored(std::uint32_t row, std::uint32_t height) {
+    const std::uint32_t pass1 = (height + 7) / 8;
+    const std::uint32_t pass2 = (height + 3) / 8;
+    const std::uint32_t pass3 = (height + 1) / 4;
+    if (row % 8 == 0) {
+        return row / 8;
+    }
+    if (row % 8 == 4) {
+        return pass1 + row / 8;
+    }
+    if (row % 4 == 2) {
+        return pass1 + pass2 + row / 4;
+    }
+    return pass1 + pass2 + pass3 + row / 2;
+}
+
 } // namespace gif::detail

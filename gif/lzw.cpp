@@ -25,11 +25,26 @@ constexpr std::uint32_t run_length(std::uint64_t r) {
 }
 constexpr std::uint64_t one_longer = std::uint64_t{1} << 32;
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#define GIF_NOINLINE __declspec(noinline)
+#else
+#define GIF_NOINLINE [[gnu::noinline]]
+#endif
+
+// Standard C++ before C++23 has no byte swap; compilers turn this into one instruction.
+constexpr std::uint64_t swap_bytes(std::uint64_t v) {
+    v = ((v & 0x00ff00ff00ff00ffu) << 8) | ((v >> 8) & 0x00ff00ff00ff00ffu);
+    v = ((v & 0x0000ffff0000ffffu) << 16) | ((v >> 16) & 0x0000ffff0000ffffu);
+    return (v << 32) | (v >> 32);
+}
+static_assert(swap_bytes(0x0102030405060708u) == 0x0807060504030201u);
+
+// Eight code-stream bytes as a little-endian number, whatever the machine's byte order.
 inline std::uint64_t load64(const std::uint8_t* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
     if constexpr (std::endian::native == std::endian::big) {
-        v = __builtin_bswap64(v);
+        v = swap_bytes(v);
     }
     return v;
 }
@@ -73,8 +88,8 @@ struct State {
 // a limit, or when the table fills up. With a full table no entries are added. Table entries
 // hold the previous run; the entry's own run is one longer.
 template <bool TableFull>
-[[gnu::noinline]] void decode_fast(State& state, std::uint64_t fast_bits, std::uint64_t fast_pos,
-                                   std::uint32_t literal_limit, std::uint32_t end) {
+GIF_NOINLINE void decode_fast(State& state, std::uint64_t fast_bits, std::uint64_t fast_pos,
+                              std::uint32_t literal_limit, std::uint32_t end) {
     const std::uint8_t* const data = state.data;
     std::uint8_t* const out = state.out;
     std::uint64_t* const table = state.table;

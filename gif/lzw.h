@@ -29,4 +29,26 @@ constexpr std::size_t lzw_input_padding = 8;
 LzwResult decode_lzw(const std::uint8_t* data, std::size_t size, unsigned min_code_size,
                      std::uint8_t* out, std::uint64_t out_size, std::uint64_t* table);
 
+/// Receives the indices of a frame that shows only part of what it stores, as they decode.
+class IndexSink {
+public:
+    /// `count` indices that belong at stored position `at` onwards (stored order); each call
+    /// starts where the previous one ended.
+    virtual void put(std::uint64_t at, const std::uint8_t* indices, std::uint32_t count) = 0;
+
+    /// False when none of the `count` indices from stored position `at` would be kept: the
+    /// decoder then skips spelling them out, so output that falls outside costs one step a
+    /// code. May say true for indices it then drops.
+    virtual bool wants(std::uint64_t at, std::uint32_t count) const = 0;
+
+protected:
+    ~IndexSink() = default;
+};
+
+/// Decodes like decode_lzw (same result for the same input and size), but hands the indices to
+/// `sink` instead of keeping them, so that `out_size` costs time, never memory. `table` holds
+/// lzw_table_entries.
+LzwResult decode_lzw_to(const std::uint8_t* data, std::size_t size, unsigned min_code_size,
+                        std::uint64_t out_size, std::uint64_t* table, IndexSink& sink);
+
 } // namespace gif::detail

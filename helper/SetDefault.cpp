@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRefused = 1;
-constexpr int kUsage = 2;
+[[maybe_unused]] constexpr int kUsage = 2; // the Windows half takes no arguments to check
 constexpr int kFailed = 3;
 
 #ifndef _WIN32

@@ -1,7 +1,11 @@
 // TOpenPictureDialog: the modal file-open dialog with a preview of the selected picture.
 #include "platform/dialogs.h"
 
+#include "platform/exception.h"
+#include "platform/file_error.h"
+
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -41,7 +45,15 @@ public:
         size_->setText(QStringLiteral("(None)"));
         if (path.isEmpty() || !QFileInfo(path).isFile())
             return;
-        QImageReader reader(path);
+        // Opened as the picture will be: a named pipe swapped in since the check above must
+        // not freeze the dialog.
+        QFile file;
+        try {
+            OpenPictureFile(file, path);
+        } catch (const EInvalidGraphic&) {
+            return;
+        }
+        QImageReader reader(&file);
         reader.setDecideFormatFromContent(true);
         const QSize natural = reader.size();
         if (natural.isValid() && natural.width() * qint64(natural.height()) <= kMaxPreviewPixels) {

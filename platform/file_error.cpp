@@ -1,9 +1,17 @@
 // The user-facing wording of picture files that cannot be read.
 #include "platform/file_error.h"
 
+#include "platform/exception.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -16,7 +24,45 @@ QString Sentence(QString reason) {
     return reason;
 }
 
+QString CannotOpen(const QString& path, const QString& reason) {
+    return QStringLiteral("Cannot open the picture file \"%1\": %2.")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+std::filesystem::path NativePath(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
 } // namespace
+
+RegularFile OpenPictureFile(const QString& path) {
+    RegularFile file = RegularFile::Open(NativePath(path));
+    if (!file.IsOpen())
+        throw EInvalidGraphic(CannotOpen(path, QString::fromStdString(file.Reason())));
+    return file;
+}
+
+void ReadPictureFile(RegularFile& file, const QString& path, void* data) {
+    if (!file.ReadAll(data))
+        throw EInvalidGraphic(CannotOpen(path, QString::fromStdString(file.Reason())));
+}
+
+void OpenPictureFile(QFile& device, const QString& path) {
+    RegularFile file = OpenPictureFile(path);
+    const int descriptor = file.Release();
+    if (!device.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+#ifdef Q_OS_WIN // QFile did not take it
+        ::_close(descriptor);
+#else
+        ::close(descriptor);
+#endif
+        throw EInvalidGraphic(CannotOpenMessage(path, device));
+    }
+}
 
 QString CannotOpenMessage(const QString& path, const QFile& file) {
     const QFileInfo info(path);
@@ -29,8 +75,7 @@ QString CannotOpenMessage(const QString& path, const QFile& file) {
         reason = Sentence(file.errorString());
     if (reason.isEmpty())
         reason = QStringLiteral("it cannot be read");
-    return QStringLiteral("Cannot open the picture file \"%1\": %2.")
-        .arg(QDir::toNativeSeparators(path), reason);
+    return CannotOpen(path, reason);
 }
 
 QString InvalidPictureMessage(const QString& path, const QString& reason) {

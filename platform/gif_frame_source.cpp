@@ -86,6 +86,7 @@ GifFrameSource::GifFrameSource(const QString& path, std::function<std::int64_t()
 
 GifFrameSource::~GifFrameSource() {
     DropCheckpoints();
+    ReleaseReader();
 }
 
 FrameView GifFrameSource::Keep(std::uint32_t index, const gif::Frame& frame) {
@@ -108,11 +109,17 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index) {
     if (index == 0 && firstHeld_)
         return FrameView::Of(first_);
     if (!reader_) {
-        // Enough frames ahead to ride out a slow one, within about 32 MiB of buffers.
+        // Enough frames ahead to ride out a slow one, within about 32 MiB of buffers. A frame
+        // holds at most a canvas of indices (the engine clips it to the canvas), and the
+        // buffers count against the process's frame budget: fewer ahead when it is short, and
+        // never fewer than the one frame being read.
         const std::uint64_t pixels =
             std::max<std::uint64_t>(std::uint64_t(compositor_.width()) * compositor_.height(), 1);
-        const std::size_t ahead =
-            std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
+        std::size_t ahead = std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
+        while (ahead > 1 && !FrameBudget::Reserve(ahead * pixels))
+            --ahead;
+        if (ahead > 1 || FrameBudget::Reserve(pixels))
+            readAheadBytes_ = ahead * pixels;
         reader_ = std::make_unique<FrameReader>(file_, std::move(*opening_), 1, ahead);
         opening_.reset();
         first_ = gif::Frame{};
@@ -136,9 +143,14 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index) {
     return kept;
 }
 
+void GifFrameSource::ReleaseReader() {
+    reader_.reset();
+    FrameBudget::Release(std::exchange(readAheadBytes_, 0));
+}
+
 void GifFrameSource::ReleaseFileWhenCached() {
     if (allRead_ && file_ && cache_.Enabled() && cache_.Size() == timeline_.size()) {
-        reader_.reset();
+        ReleaseReader();
         opening_.reset();
         file_.reset();
         first_ = gif::Frame{};
@@ -168,6 +180,13 @@ bool GifFrameSource::ComposeTo(std::int64_t play, int frame) {
         if (!RestoreCheckpoint(frame))
             Restart();
         composedPlay_ = play;
+        if (composedFrame_ < frame) {
+            // Composing forward again: the frames kept before the last target are replaced
+            // by those before this one.
+            FrameBudget::Release(recentBytes_);
+            recentBytes_ = 0;
+            recent_.clear();
+        }
     }
     while (composedFrame_ < frame) {
         const FrameView next = FrameAt(std::uint32_t(composedFrame_ + 1));
@@ -180,7 +199,7 @@ bool GifFrameSource::ComposeTo(std::int64_t play, int frame) {
         changedRect_ |= drawn | previousRect_;
         previousRect_ = drawn;
         ++composedFrame_;
-        MaybeCheckpoint();
+        MaybeCheckpoint(frame);
     }
     ReleaseFileWhenCached();
     return true;
@@ -193,44 +212,57 @@ void GifFrameSource::SetInspecting(bool on) {
 }
 
 void GifFrameSource::DropCheckpoints() {
-    FrameBudget::Release(checkpointBytes_);
-    checkpointBytes_ = 0;
+    FrameBudget::Release(checkpointBytes_ + recentBytes_);
+    checkpointBytes_ = recentBytes_ = 0;
     checkpoints_.clear();
+    recent_.clear();
 }
 
 bool GifFrameSource::RestoreCheckpoint(int frame) {
-    auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), frame,
-                                  [](int f, const Checkpoint& c) { return f < c.frame; });
-    if (after == checkpoints_.begin())
+    const Checkpoint* best = nullptr;
+    for (const std::vector<Checkpoint>* kept : {&checkpoints_, &recent_}) {
+        auto after = std::upper_bound(kept->begin(), kept->end(), frame,
+                                      [](int f, const Checkpoint& c) { return f < c.frame; });
+        if (after != kept->begin() && (best == nullptr || std::prev(after)->frame > best->frame))
+            best = &*std::prev(after);
+    }
+    if (best == nullptr)
         return false;
-    const Checkpoint& checkpoint = *std::prev(after);
-    compositor_ = checkpoint.state;
+    compositor_ = best->state;
     WrapCanvas();
-    composedFrame_ = checkpoint.frame;
-    previousRect_ = checkpoint.previous;
+    composedFrame_ = best->frame;
+    previousRect_ = best->previous;
     changedRect_ = canvas_.rect();
     return true;
 }
 
-void GifFrameSource::MaybeCheckpoint() {
+// Snapshots cost a canvas each (and a saved area for restore-to-previous). Up to this much of
+// them spread evenly over the frames bounds a step back to compositing one interval of frames;
+// as much again keeps the frames just before the one stepped to, so that stepping back
+// further mostly copies a snapshot.
+constexpr std::size_t kSnapshotBytes = std::size_t{64} << 20;
+
+void GifFrameSource::Snapshot(std::vector<Checkpoint>& into, std::size_t& bytes, std::size_t cap) {
+    const std::size_t cost = compositor_.memory_bytes();
+    if (bytes + cost > cap || !FrameBudget::Reserve(cost))
+        return;
+    bytes += cost;
+    into.push_back({composedFrame_, compositor_, previousRect_, cost});
+}
+
+void GifFrameSource::MaybeCheckpoint(int target) {
     if (!inspecting_ || composedFrame_ <= 0)
         return;
-    // Snapshots cost a canvas each (and a saved area for restore-to-previous): about 64 MiB of
-    // them in all, spread evenly over the frames known, so a step back composites at most one
-    // interval of frames.
-    constexpr std::size_t kAllSnapshots = std::size_t{64} << 20;
-    const std::size_t bytes = std::size_t(compositor_.width()) * compositor_.height() * 8;
+    const std::size_t canvasBytes = std::size_t(compositor_.width()) * compositor_.height() * 4;
     const std::size_t frames = std::max<std::size_t>(timeline_.size(), 1);
     const std::size_t interval =
-        std::max<std::size_t>(4, (frames * bytes + kAllSnapshots - 1) / kAllSnapshots);
-    if (std::size_t(composedFrame_) % interval != 0)
-        return;
-    if (!checkpoints_.empty() && checkpoints_.back().frame >= composedFrame_)
-        return; // already kept (checkpoints are made going forward, in order)
-    if (checkpointBytes_ + bytes > kAllSnapshots || !FrameBudget::Reserve(bytes))
-        return;
-    checkpointBytes_ += bytes;
-    checkpoints_.push_back({composedFrame_, compositor_, previousRect_, bytes});
+        std::max<std::size_t>(4, (frames * canvasBytes * 2 + kSnapshotBytes - 1) / kSnapshotBytes);
+    if (std::size_t(composedFrame_) % interval == 0 &&
+        (checkpoints_.empty() || checkpoints_.back().frame < composedFrame_))
+        Snapshot(checkpoints_, checkpointBytes_, kSnapshotBytes);
+    const std::size_t recentCount = std::max<std::size_t>(kSnapshotBytes / canvasBytes, 1);
+    if (composedFrame_ < target && std::size_t(target - composedFrame_) <= recentCount)
+        Snapshot(recent_, recentBytes_, kSnapshotBytes);
 }
 
 QRect GifFrameSource::TakeChangedRect() {

@@ -44,12 +44,14 @@ private:
     FrameView Keep(std::uint32_t index, const gif::Frame& frame);
     /// With every frame in memory, the file and its decoder are no longer needed.
     void ReleaseFileWhenCached();
+    void ReleaseReader();
     void Restart();
     void WrapCanvas();
     /// Goes back to the latest snapshot at or before `frame`; false when there is none.
     bool RestoreCheckpoint(int frame);
-    /// Snapshots the canvas every few frames while inspecting, within the frame budget.
-    void MaybeCheckpoint();
+    /// While inspecting, snapshots the canvas every few frames, and each of the few frames just
+    /// before `target` (where the next step back will want to be), within the frame budget.
+    void MaybeCheckpoint(int target);
     void DropCheckpoints();
 
     struct Checkpoint {
@@ -58,6 +60,8 @@ private:
         QRect previous;
         std::size_t bytes = 0;
     };
+    /// Keeps a snapshot of the canvas now in `into`, unless `cap` or the budget refuses it.
+    void Snapshot(std::vector<Checkpoint>& into, std::size_t& bytes, std::size_t cap);
 
     std::function<std::int64_t()> clock_;
     std::shared_ptr<FileBytes> file_;
@@ -77,10 +81,13 @@ private:
     QRect changedRect_;  ///< canvas pixels changed since the last TakeChangedRect()
     QRect previousRect_; ///< the last frame drawn, whose disposal comes with the next
     std::int64_t readingUs_ = 0;
+    std::size_t readAheadBytes_ = 0; ///< the reader's buffers, taken from the frame budget
     bool damaged_ = false;
     bool inspecting_ = false;
-    std::vector<Checkpoint> checkpoints_; ///< in frame order
+    std::vector<Checkpoint> checkpoints_; ///< every few frames, in frame order
     std::size_t checkpointBytes_ = 0;
+    std::vector<Checkpoint> recent_; ///< frames just before the last target, in frame order
+    std::size_t recentBytes_ = 0;
 };
 
 } // namespace zoetrel

@@ -12,9 +12,9 @@ TRasterGraphic::TRasterGraphic(QByteArray format, QObject* parent)
     : TGraphic(parent), format_(std::move(format)) {}
 
 void TRasterGraphic::LoadFromFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInvalidGraphic(CannotOpenMessage(path, file));
+    QFile file;
+    OpenPictureFile(file, path); // never waits on a named pipe or a device
+
     // The extension chose the kind; a file that is not really of that kind is invalid rather
     // than silently read as something else.
     QImageReader reader(&file, format_);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Zoetrel with warnings as errors and runs the whole test suite: formatting, the tests,
 # the tests again under the address and undefined-behaviour sanitizers, the release build that
-# scripts/run.sh makes, and a short fuzz run.
+# scripts/run.sh makes, the Windows build with its tests under Wine, and a short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
@@ -25,6 +25,9 @@ ctest --preset asan -j "$jobs"
 echo "== release build"
 cmake --preset release -B build/release-check -DZOETREL_WERROR=ON >/dev/null
 cmake --build build/release-check -j "$jobs"
+
+echo "== windows cross build and tests under Wine"
+bash scripts/test-windows.sh
 
 echo "== fuzz (short run)"
 bash fuzz/run.sh 60

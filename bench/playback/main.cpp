@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 #include <vector>
@@ -274,6 +275,47 @@ int RunParent(const QStringList& players, const QStringList& files, const QList<
     return 0;
 }
 
+// The cost of a step back (the "," key) at natural size: the first one on a freshly opened file
+// (it reads every frame to find the last), then the median and worst of stepping back through
+// every frame twice, with the frames in the cache.
+int RunSteps(const QStringList& files, const QString& keep) {
+    QTemporaryDir temporary;
+    const QDir dir(keep.isEmpty() ? temporary.path() : keep);
+    std::printf("Step back, ms: first (opened afresh: reads every frame), then median and worst "
+                "of each pass back through all frames (cache warm).\n");
+    std::printf("%-6s %9s %9s %9s %9s %9s\n", "file", "first", "median1", "worst1", "median2",
+                "worst2");
+    for (const FileSpec& sample : kFiles) {
+        if (!files.contains(sample.name))
+            continue;
+        const QString path = dir.filePath(QString(sample.name) + ".gif");
+        if (!QFile::exists(path))
+            MakeFile(sample, path);
+        TGIFImage image;
+        image.LoadFromFile(path);
+        QElapsedTimer timer;
+        timer.start();
+        image.Step(-1);
+        const double first = double(timer.nsecsElapsed()) / 1e6;
+        double figures[4] = {};
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<double> ms;
+            for (int k = 0; k < image.FrameCount(); ++k) {
+                timer.restart();
+                image.Step(-1);
+                ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+            std::sort(ms.begin(), ms.end());
+            figures[pass * 2] = ms[ms.size() / 2];
+            figures[pass * 2 + 1] = ms.back();
+        }
+        std::printf("%-6s %9.2f %9.2f %9.2f %9.2f %9.2f\n", sample.name, first, figures[0],
+                    figures[1], figures[2], figures[3]);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -294,12 +336,16 @@ int main(int argc, char** argv) {
                                     "100,1000");
     const QCommandLineOption keep("keep", "Folder that keeps the files made (and reuses them).",
                                   "folder");
+    const QCommandLineOption steps("steps", "Time stepping back through the files instead.");
     const QCommandLineOption child("child", "Internal: play one case.", "player");
     const QCommandLineOption file("file", "Internal.", "path");
     const QCommandLineOption speed("speed", "Internal.", "percent");
     const QCommandLineOption ideal("ideal", "Internal.", "ms");
-    parser.addOptions({keep, loops, scale, players, files, speeds, child, file, speed, ideal});
+    parser.addOptions(
+        {keep, loops, scale, players, files, speeds, steps, child, file, speed, ideal});
     parser.process(app);
+    if (parser.isSet(steps))
+        return RunSteps(parser.value(files).split(','), parser.value(keep));
     if (parser.isSet(child))
         return RunChild(parser.value(child), parser.value(file), parser.value(speed).toInt(),
                         parser.value(loops).toInt(), parser.value(scale).toInt(),

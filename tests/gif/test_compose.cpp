@@ -185,6 +185,58 @@ TEST(GifCompose, OnlyTheRowsThatDecodedAreDrawn) {
         expected[rows[0] * 2] = expected[rows[0] * 2 + 1] = green;
         expected[rows[1] * 2] = expected[rows[1] * 2 + 1] = green;
         expected[rows[2] * 2] = green;
+        if (interlaced) {
+            // Row 0 fills rows 1 to 7 too, and row 8 the last row: every pixel is green.
+            expected.assign(18, green);
+        }
+        EXPECT_EQ(canvases[1], expected);
+    }
+}
+
+// A cut interlaced frame shows each row received over the rows below it that later passes would
+// have filled, as browsers show one still arriving. The frame is 2 × 10, row y of index y + 1;
+// stored, its rows come as 0, 8 | 4 | 2, 6 | 1, 3, 5, 7, 9. Each expected row names, per column,
+// the frame row it shows ('-': the frame below, index 15).
+TEST(GifCompose, CutInterlacedFrameRepeatsRowsReceivedDownwards) {
+    struct Case {
+        int pixels; // received, in stored order
+        const char* rows;
+    };
+    const Case cases[] = {
+        {0, "-- -- -- -- -- -- -- -- -- --"},  {1, "0- 0- 0- 0- 0- 0- 0- 0- -- --"},
+        {2, "00 00 00 00 00 00 00 00 -- --"},  {7, "00 00 20 20 44 44 44 44 88 88"},
+        {10, "00 00 22 22 44 44 66 66 88 88"}, {12, "00 11 22 22 44 44 66 66 88 88"},
+        {19, "00 11 22 33 44 55 66 77 88 98"}, {20, "00 11 22 33 44 55 66 77 88 99"},
+    };
+    const int stored_rows[10] = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
+    const std::vector<std::uint32_t> palette = testgif::palette(16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixels);
+        testgif::Gif g;
+        g.width = 2;
+        g.height = 10;
+        g.global_palette = palette;
+        g.frames.push_back(testgif::solid(2, 10, 15));
+        testgif::Frame f;
+        f.width = 2;
+        f.height = 10;
+        f.interlaced = true;
+        f.min_code_size = 4;
+        std::vector<std::uint8_t> stored;
+        for (int row : stored_rows) {
+            stored.insert(stored.end(), 2, static_cast<std::uint8_t>(row + 1));
+        }
+        stored.resize(static_cast<std::size_t>(c.pixels));
+        f.image_data = testgif::lzw_compress(stored, 4);
+        g.frames.push_back(f);
+        const auto canvases = compose_all(testgif::encode(g));
+        ASSERT_EQ(canvases.size(), 2u);
+        std::vector<Pixel> expected;
+        for (const char* p = c.rows; *p != 0; ++p) {
+            if (*p != ' ') {
+                expected.push_back(opaque(palette[*p == '-' ? 15 : *p - '0' + 1]));
+            }
+        }
         EXPECT_EQ(canvases[1], expected);
     }
 }

@@ -28,8 +28,17 @@ void exercise(const std::vector<std::uint8_t>& bytes) {
         gif::Status::ok);
     gif::Frame frame;
     while (decoder.next_frame(frame)) {
-        ASSERT_EQ(frame.indices.size(), std::size_t{frame.info.width} * frame.info.height);
-        ASSERT_LE(frame.pixels_decoded, frame.indices.size());
+        const gif::FrameInfo& info = frame.info;
+        ASSERT_EQ(frame.indices.size(), std::size_t{info.width} * info.height);
+        // Clipped to the canvas; what decoded is counted over the stored rectangle.
+        if (info.width > 0 && info.height > 0) {
+            ASSERT_LE(info.left + info.width, decoder.screen().canvas_width);
+            ASSERT_LE(info.top + info.height, decoder.screen().canvas_height);
+        }
+        ASSERT_LE(info.width, info.stored_width);
+        ASSERT_LE(info.height, info.stored_height);
+        ASSERT_LE(frame.pixels_decoded, std::uint64_t{info.stored_width} * info.stored_height);
+        ASSERT_LE(frame.rows_decoded, info.stored_height);
         compositor.apply(frame);
     }
     EXPECT_FALSE(decoder.message().empty());

@@ -81,34 +81,59 @@ std::vector<std::uint8_t> picture(int w, int h, int colours, std::mt19937& rng) 
     return out;
 }
 
-TEST(GifGiflibDiff, IndicesEqualGiflibsForEveryFrame) {
-    std::mt19937 rng(20261216);
+// A random file of up to four frames. With `beyond_canvas`, frames after the first may reach
+// past the screen's right and bottom edges, or start beyond them.
+testgif::Gif random_gif(std::mt19937& rng, bool beyond_canvas) {
     const int colour_counts[] = {2, 3, 4, 8, 16, 32, 64, 128, 256};
-    for (int file = 0; file < 60; ++file) {
-        SCOPED_TRACE(file);
-        testgif::Gif g;
-        g.width = 1 + static_cast<int>(rng() % 300);
-        g.height = 1 + static_cast<int>(rng() % 200);
-        const int colours = colour_counts[rng() % std::size(colour_counts)];
-        g.global_palette = testgif::palette(colours);
-        const int frame_count = 1 + static_cast<int>(rng() % 4);
-        for (int i = 0; i < frame_count; ++i) {
-            testgif::Frame f;
+    testgif::Gif g;
+    g.width = 1 + static_cast<int>(rng() % 300);
+    g.height = 1 + static_cast<int>(rng() % 200);
+    const int colours = colour_counts[rng() % std::size(colour_counts)];
+    g.global_palette = testgif::palette(colours);
+    const int frame_count = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < frame_count; ++i) {
+        testgif::Frame f;
+        if (beyond_canvas && i > 0) {
+            f.width = 1 + static_cast<int>(rng() % static_cast<unsigned>(2 * g.width + 20));
+            f.height = 1 + static_cast<int>(rng() % static_cast<unsigned>(2 * g.height + 20));
+            f.left = static_cast<int>(rng() % static_cast<unsigned>(g.width + 2));
+            f.top = static_cast<int>(rng() % static_cast<unsigned>(g.height + 2));
+        } else {
             f.width = 1 + static_cast<int>(rng() % static_cast<unsigned>(g.width));
             f.height = 1 + static_cast<int>(rng() % static_cast<unsigned>(g.height));
             f.left = static_cast<int>(rng() % static_cast<unsigned>(g.width - f.width + 1));
             f.top = static_cast<int>(rng() % static_cast<unsigned>(g.height - f.height + 1));
-            int frame_colours = colours;
-            if (rng() % 4 == 0) {
-                frame_colours = colour_counts[rng() % std::size(colour_counts)];
-                f.local_palette = testgif::palette(frame_colours);
-            }
-            f.indices = picture(f.width, f.height, frame_colours, rng);
-            f.interlaced = rng() % 3 == 0;
-            f.compress = rng() % 5 != 0;
-            f.defer_clear = f.compress && rng() % 3 == 0;
-            g.frames.push_back(std::move(f));
         }
+        int frame_colours = colours;
+        if (rng() % 4 == 0) {
+            frame_colours = colour_counts[rng() % std::size(colour_counts)];
+            f.local_palette = testgif::palette(frame_colours);
+        }
+        f.indices = picture(f.width, f.height, frame_colours, rng);
+        f.interlaced = rng() % 3 == 0;
+        f.compress = rng() % 5 != 0;
+        f.defer_clear = f.compress && rng() % 3 == 0;
+        g.frames.push_back(std::move(f));
+    }
+    return g;
+}
+
+// The part of a row-major w × h picture inside the first `width` columns and `height` rows.
+std::vector<std::uint8_t> crop(const std::vector<std::uint8_t>& indices, int w, int width,
+                               int height) {
+    std::vector<std::uint8_t> out;
+    for (int y = 0; y < height; ++y) {
+        const auto row = indices.begin() + static_cast<std::ptrdiff_t>(y) * w;
+        out.insert(out.end(), row, row + width);
+    }
+    return out;
+}
+
+TEST(GifGiflibDiff, IndicesEqualGiflibsForEveryFrame) {
+    std::mt19937 rng(20261216);
+    for (int file = 0; file < 60; ++file) {
+        SCOPED_TRACE(file);
+        const testgif::Gif g = random_gif(rng, false);
         const auto bytes = testgif::encode(g);
         const auto theirs = giflib_frames(bytes);
         const auto ours = enginetest::decode_all(bytes);
@@ -119,6 +144,37 @@ TEST(GifGiflibDiff, IndicesEqualGiflibsForEveryFrame) {
             EXPECT_EQ(ours.frames[i].indices, g.frames[i].indices) << "frame " << i;
         }
     }
+}
+
+// Frames reaching past the canvas keep the part inside it: giflib's indices, cropped. The rest
+// of their data is decoded (the file is still read as clean) and dropped.
+TEST(GifGiflibDiff, ClippedFramesKeepGiflibsIndicesInsideTheCanvas) {
+    std::mt19937 rng(20261217);
+    int clipped = 0;
+    for (int file = 0; file < 80; ++file) {
+        SCOPED_TRACE(file);
+        const testgif::Gif g = random_gif(rng, true);
+        const auto bytes = testgif::encode(g);
+        const auto theirs = giflib_frames(bytes);
+        const auto ours = enginetest::decode_all(bytes);
+        ASSERT_EQ(ours.status, gif::Status::ok) << ours.message;
+        ASSERT_EQ(ours.frames.size(), theirs.size());
+        for (std::size_t i = 0; i < theirs.size(); ++i) {
+            SCOPED_TRACE(i);
+            const testgif::Frame& f = g.frames[i];
+            const gif::Frame& frame = ours.frames[i];
+            const int width = std::clamp(g.width - f.left, 0, f.width);
+            const int height = std::clamp(g.height - f.top, 0, f.height);
+            ASSERT_EQ(frame.info.width, width);
+            ASSERT_EQ(frame.info.height, height);
+            ASSERT_EQ(frame.info.stored_width, f.width);
+            ASSERT_EQ(frame.info.stored_height, f.height);
+            EXPECT_EQ(frame.pixels_decoded, std::uint64_t(f.width) * std::uint64_t(f.height));
+            EXPECT_EQ(frame.indices, crop(theirs[i], f.width, width, height));
+            clipped += frame.info.clipped() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(clipped, 40); // the clipping decoder really ran, interlaced or not
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 #include "engine_util.h"
 #include "gif_writer.h"
 
+#include "gif/lzw.h"
+
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 namespace {
@@ -186,6 +189,82 @@ TEST(GifLzw, DamageInOneFrameKeepsTheOthers) {
     EXPECT_NE(result.message.find("frame 2"), std::string::npos) << result.message;
     EXPECT_EQ(result.frames[1].pixels_decoded, 1u);
     EXPECT_EQ(result.frames[2].indices, std::vector<std::uint8_t>(4, 3));
+}
+
+// Keeps the indices of stored positions [begin, end) and drops the rest, as a clipped frame does.
+class Window final : public gif::detail::IndexSink {
+public:
+    Window(std::uint64_t begin, std::uint64_t end) : begin_(begin), end_(end) {}
+
+    void put(std::uint64_t at, const std::uint8_t* indices, std::uint32_t count) override {
+        EXPECT_EQ(at, next_) << "the output comes in order, without gaps";
+        next_ = at + count;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (at + i >= begin_ && at + i < end_) {
+                kept[at + i - begin_] = indices[i];
+            }
+        }
+    }
+    bool wants(std::uint64_t at, std::uint32_t count) const override {
+        const bool wanted = at < end_ && at + count > begin_;
+        if (!wanted) {
+            next_ = at + count; // skipped, not put
+        }
+        return wanted;
+    }
+
+    std::map<std::uint64_t, std::uint8_t> kept;
+
+private:
+    std::uint64_t begin_, end_;
+    mutable std::uint64_t next_ = 0;
+};
+
+// The decoder that drops output agrees with the one that keeps it, on clean and damaged streams
+// alike: the same count, the same ending and the same indices where it keeps them.
+TEST(GifLzw, DroppingDecoderAgreesWithTheKeepingOne) {
+    std::mt19937 rng(1216);
+    std::vector<std::uint64_t> table(gif::detail::lzw_table_entries);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const int min_code_size = 1 + static_cast<int>(rng() % 8);
+        const int colours = 1 << min_code_size;
+        const std::size_t pixels = 1 + rng() % 20000;
+        const auto indices =
+            round % 2 == 0 ? runs(pixels, colours, rng()) : noise(pixels, colours, rng());
+        std::vector<std::uint8_t> stream =
+            testgif::lzw_compress(indices, std::max(2, min_code_size), round % 3 == 0 ? 40 : 0);
+        switch (round % 4) {
+        case 1: // flipped bits
+            for (int i = 0; i < 3; ++i) {
+                stream[rng() % stream.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+            }
+            break;
+        case 2: // cut short
+            stream.resize(rng() % stream.size());
+            break;
+        default:
+            break;
+        }
+        const unsigned code_size = static_cast<unsigned>(std::max(2, min_code_size));
+        const std::uint64_t out_size = round % 5 == 0 ? pixels / 2 + 1 : pixels + rng() % 10;
+        const std::size_t size = stream.size();
+        stream.resize(size + gif::detail::lzw_input_padding, 0);
+        std::vector<std::uint8_t> out(out_size);
+        const auto kept = gif::detail::decode_lzw(stream.data(), size, code_size, out.data(),
+                                                  out_size, table.data());
+        const std::uint64_t begin = rng() % (out_size + 1);
+        const std::uint64_t end = begin + rng() % (out_size - begin + 1);
+        Window window(begin, end);
+        const auto dropped = gif::detail::decode_lzw_to(stream.data(), size, code_size, out_size,
+                                                        table.data(), window);
+        EXPECT_EQ(dropped.written, kept.written);
+        EXPECT_EQ(dropped.end, kept.end);
+        for (std::uint64_t at = begin; at < std::min(end, kept.written); ++at) {
+            ASSERT_EQ(window.kept.count(at - begin), 1u) << at;
+            ASSERT_EQ(window.kept[at - begin], out[at]) << at;
+        }
+    }
 }
 
 } // namespace

@@ -196,13 +196,160 @@ TEST(GifParse, LimitsTheCallerSets) {
     EXPECT_EQ(result.status, Status::ok);
     EXPECT_EQ(result.frames.size(), 5u);
 
-    // A later frame far larger than the canvas: the frames before it stay.
+    // A later frame far larger than the canvas is clipped to it, not refused.
     g.frames[2] = testgif::solid(2000, 2000, 1);
     gif::Limits million;
     million.max_canvas_pixels = 1000000;
     result = decode_all(testgif::encode(g), million);
+    EXPECT_EQ(result.frames.size(), 5u);
+    EXPECT_EQ(result.status, Status::ok);
+
+    // A later frame beyond the byte budget (interlaced indices need a second buffer): the
+    // frames before it stay.
+    g.frames[2] = testgif::solid(20, 20, 1);
+    g.frames[2].interlaced = true;
+    result = decode_all(testgif::encode(g), small_memory);
     EXPECT_EQ(result.frames.size(), 2u);
     EXPECT_EQ(result.status, Status::truncated);
+}
+
+// A frame larger than the canvas costs what it shows: its indices cover the part inside the
+// canvas, and the rest of its data is decoded and dropped.
+TEST(GifParse, FramesLargerThanTheCanvasAllocateOnlyTheVisiblePart) {
+    struct Case {
+        const char* name;
+        int screen_width, screen_height;
+        bool data; // the giant frames hold pixels, or no data at all
+        bool interlaced;
+    };
+    const Case cases[] = {
+        {"1x1 screen, empty giant frames", 1, 1, false, false},
+        {"400x300 screen, empty giant frames", 400, 300, false, false},
+        {"400x300 screen, giant frames with data", 400, 300, true, false},
+        {"400x300 screen, interlaced giant frames with data", 400, 300, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testgif::Gif g;
+        g.width = c.screen_width;
+        g.height = c.screen_height;
+        g.global_palette = testgif::palette(4);
+        for (int i = 0; i < 40; ++i) {
+            if (i % 2 == 0) {
+                g.frames.push_back(testgif::solid(c.screen_width, c.screen_height, 1));
+                continue;
+            }
+            testgif::Frame giant;
+            giant.width = 16384;
+            giant.height = 16384;
+            giant.interlaced = c.interlaced;
+            giant.min_code_size = 2;
+            if (c.data) {
+                // The first two stored rows: index 2, then 1000 pixels of 3 and index 2.
+                std::vector<std::uint8_t> stored(2 * 16384, 2);
+                std::fill(stored.begin() + 16384, stored.begin() + 16384 + 1000, 3);
+                giant.image_data = testgif::lzw_compress(stored, 2);
+            } else {
+                giant.image_data = testgif::pack_codes({{4, 3}, {5, 3}}); // clear, end
+            }
+            g.frames.push_back(giant);
+        }
+        const auto bytes = testgif::encode(g);
+        enginetest::reset_largest_allocation();
+        const auto result = decode_all(bytes);
+        EXPECT_LT(enginetest::largest_allocation(),
+                  static_cast<std::size_t>(c.screen_width) *
+                          static_cast<std::size_t>(c.screen_height) +
+                      (std::size_t{1} << 20));
+        ASSERT_EQ(result.frames.size(), 40u);
+        const gif::Frame& giant = result.frames[1];
+        EXPECT_EQ(giant.info.width, c.screen_width);
+        EXPECT_EQ(giant.info.height, c.screen_height);
+        EXPECT_EQ(giant.info.stored_width, 16384);
+        EXPECT_EQ(giant.info.stored_height, 16384);
+        EXPECT_TRUE(giant.info.clipped());
+        ASSERT_EQ(giant.indices.size(), static_cast<std::size_t>(c.screen_width) *
+                                            static_cast<std::size_t>(c.screen_height));
+        EXPECT_EQ(result.status, Status::corrupt_lzw); // the giant frames end early
+        if (!c.data) {
+            EXPECT_EQ(giant.pixels_decoded, 0u);
+            continue;
+        }
+        EXPECT_EQ(giant.pixels_decoded, 2u * 16384u);
+        EXPECT_EQ(giant.rows_decoded, 2u);
+        // Stored row 1 starts with 1000 pixels of 3; interlaced, it is shown at row 8.
+        const std::size_t second = c.interlaced ? 8 : 1;
+        for (std::size_t x = 0; x < 400; ++x) {
+            EXPECT_EQ(giant.indices[x], 2) << x;
+            EXPECT_EQ(giant.indices[second * 400 + x], 3) << x;
+        }
+        // The frame shown on the canvas: the rows received, the rest left as it was.
+        gif::Compositor compositor;
+        ASSERT_EQ(compositor.reset(400, 300), Status::ok);
+        compositor.apply(result.frames[0]);
+        compositor.apply(giant);
+        const auto colour = [&](std::size_t index) {
+            return 0xff000000u | testgif::palette(4)[index];
+        };
+        EXPECT_EQ(compositor.pixels()[5], colour(2));
+        EXPECT_EQ(compositor.pixels()[second * 400 + 5], colour(3));
+        // Interlaced and cut, the received rows fill the rows below them; otherwise row 2 is
+        // the first frame's.
+        EXPECT_EQ(compositor.pixels()[2 * 400 + 5], colour(c.interlaced ? 2 : 1));
+        EXPECT_EQ(compositor.pixels()[299 * 400 + 5], colour(1));
+    }
+}
+
+// The largest canvas the default limits accept, full-frame and interlaced, and the first they
+// refuse; the message quotes the limit.
+TEST(GifParse, LargestCanvasTheDefaultLimitsAccept) {
+    struct Case {
+        int width, height;
+        bool interlaced;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {11585, 11585, false, true}, {11585, 11585, true, true},   {16384, 8192, false, true},
+        {16384, 8192, true, true},   {11586, 11585, false, false}, {11585, 11586, true, false},
+        {16384, 8193, false, false}, {65535, 2049, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     (c.interlaced ? " interlaced" : ""));
+        testgif::Gif g;
+        g.width = c.width;
+        g.height = c.height;
+        g.global_palette = testgif::palette(2);
+        testgif::Frame f;
+        f.width = c.width;
+        f.height = c.height;
+        f.interlaced = c.interlaced;
+        f.min_code_size = 2;
+        f.image_data = testgif::pack_codes({{4, 3}, {1, 3}, {5, 3}}); // one pixel, then the end
+        g.frames.push_back(f);
+        const auto bytes = testgif::encode(g);
+        gif::Decoder decoder(bytes);
+        if (!c.accepted) {
+            EXPECT_EQ(decoder.open(), Status::limit_exceeded);
+            EXPECT_NE(decoder.message().find("at most 134,217,728 pixels"), std::string::npos)
+                << decoder.message();
+            continue;
+        }
+        ASSERT_EQ(decoder.open(), Status::ok) << decoder.message();
+        if (c.width != 11585) {
+            continue; // the same budget; one decode of each kind is enough
+        }
+        gif::Frame frame;
+        ASSERT_TRUE(decoder.next_frame(frame)) << decoder.message();
+        EXPECT_EQ(frame.indices.size(), std::size_t{11585} * 11585);
+        EXPECT_EQ(frame.pixels_decoded, 1u);
+        EXPECT_EQ(decoder.status(), Status::corrupt_lzw);
+    }
+    // The compositor takes the same canvas; one pixel more is refused.
+    gif::Compositor compositor;
+    EXPECT_EQ(compositor.reset(16385, 8192), Status::limit_exceeded);
+    EXPECT_EQ(gif::largest_canvas_pixels(gif::Limits{}, false), std::uint64_t{1} << 27);
+    EXPECT_EQ(gif::largest_canvas_pixels(gif::Limits{}, true), std::uint64_t{1} << 27);
 }
 
 TEST(GifParse, LoopRuleLastExtensionWins) {

@@ -1,5 +1,6 @@
 // TGIFImage playback against a fake clock: due frames, restarts, the loop rule, late frames.
 #include "platform/exception.h"
+#include "platform/frame_budget.h"
 #include "platform/gif_image.h"
 #include "platform/image.h"
 
@@ -371,6 +372,31 @@ private slots:
 
     // Frames are decoded ahead on a worker thread: closing or replacing the picture while it
     // decodes must neither crash nor touch freed memory (run it under the sanitizers too).
+    // Every decoded-frame buffer, kept in a cache or read ahead, comes out of one budget for the
+    // process, and all of it goes back when the pictures go.
+    void cacheAndReadAheadShareOneBudget() {
+        const QString path = dir_.filePath("budget.gif");
+        testgif::write_file(path.toStdString(), testgif::encode(Solids(100, 30, 8, 2)));
+        const std::size_t limit = 12 * 100 * 100; // a dozen frames' indices
+        TGIFImage::SetFrameCacheBudget(limit);
+        QCOMPARE(zoetrel::FrameBudget::Used(), std::size_t{0});
+        {
+            Fixture a(path);
+            Fixture b(path);
+            a.image.SetAnimate(true);
+            b.image.SetAnimate(true);
+            for (std::int64_t t = 0; t < 2000 * kMs; t += 10 * kMs) {
+                a.At(t);
+                b.At(t);
+                QVERIFY(zoetrel::FrameBudget::Used() <= limit);
+            }
+            QVERIFY(zoetrel::FrameBudget::Used() > 0);
+            QVERIFY(!a.image.FramesCached()); // 30 frames never fit
+            QCOMPARE(a.image.CurrentImage(), b.image.CurrentImage());
+        }
+        QCOMPARE(zoetrel::FrameBudget::Used(), std::size_t{0});
+    }
+
     void closingOrReplacingMidDecodeIsSafe() {
         const QString big = dir_.filePath("big.gif");
         testgif::write_file(big.toStdString(), testgif::encode(Solids(256, 24, 16, 2)));

@@ -1,5 +1,6 @@
 // TPicture.LoadFromFile: the kind chosen by extension, and the messages of files it cannot read.
 #include "platform/exception.h"
+#include "platform/file_error.h"
 #include "platform/gif_image.h"
 #include "platform/picture.h"
 #include "platform/raster_graphic.h"
@@ -11,6 +12,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -132,6 +142,97 @@ private slots:
         TPicture picture;
         const QString message = LoadError(picture, dir_.filePath("folder.gif"));
         QVERIFY2(message.endsWith(u": it is a folder."), qPrintable(message));
+    }
+
+    // What is not a regular file is refused at once, saying what it is. A named pipe is never
+    // waited on: opening one for reading would wait for a writer for ever.
+    void refusesWhatIsNotAFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("named pipe, bmp") << "fifo"
+                                         << "pipe.bmp"
+                                         << "it is a named pipe, not a file";
+        QTest::newRow("named pipe, ico") << "fifo"
+                                         << "pipe.ico"
+                                         << "it is a named pipe, not a file";
+        QTest::newRow("device") << "device"
+                                << "device.tif"
+                                << "it is a device, not a file";
+        QTest::newRow("socket") << "socket"
+                                << "socket.bmp"
+                                << "it is a socket, not a file";
+        QTest::newRow("folder") << "folder"
+                                << "folder.bmp"
+                                << "it is a folder";
+    }
+    void refusesWhatIsNotAFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        const QString path = dir_.filePath(name);
+        const QByteArray native = QFile::encodeName(path);
+        int socket = -1;
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else if (kind == "device") {
+            QVERIFY(QFile::link("/dev/null", path));
+        } else if (kind == "socket") {
+            socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(socket >= 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(std::size_t(native.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
+            QCOMPARE(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        } else {
+            QVERIFY(QDir(dir_.path()).mkdir(name));
+        }
+        auto loading = std::async(std::launch::async, [path] {
+            TPicture picture;
+            return LoadError(picture, path);
+        });
+        if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the stuck open() go: a writer appears and leaves at once.
+            const int writer = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            loading.wait();
+            QFAIL("loading waited on what is not a file");
+        }
+        if (socket >= 0)
+            ::close(socket);
+        const QString expected = QStringLiteral("Cannot open the picture file \"%1\": %2.")
+                                     .arg(QDir::toNativeSeparators(path), reason);
+        QCOMPARE(loading.get(), expected);
+    }
+
+    // A file shortened by another program between opening and reading says what happened; one
+    // that stays as it was reads whole.
+    void fileChangedWhileReadSaysSo() {
+        const QString path = dir_.filePath("shrinking.gif");
+        QByteArray bytes(1000, 'x');
+        bytes[999] = 'y';
+        WriteBytes(path, bytes);
+        {
+            RegularFile file = OpenPictureFile(path);
+            QCOMPARE(file.Size(), std::uint64_t(1000));
+            std::vector<char> data(1000);
+            ReadPictureFile(file, path, data.data());
+            QCOMPARE(QByteArray(data.data(), 1000), bytes);
+        }
+        RegularFile file = OpenPictureFile(path);
+        QVERIFY(QFile::resize(path, 10));
+        std::vector<char> data(file.Size());
+        QString message;
+        try {
+            ReadPictureFile(file, path, data.data());
+        } catch (const EInvalidGraphic& error) {
+            message = error.Message();
+        }
+        QCOMPARE(message, QStringLiteral("Cannot open the picture file \"%1\": the file changed "
+                                         "while it was read.")
+                              .arg(QDir::toNativeSeparators(path)));
     }
 
     void emptyingReportsAChange() {

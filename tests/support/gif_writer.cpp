@@ -229,7 +229,8 @@ std::vector<std::uint8_t> encode(const Gif& gif) {
     out.insert(out.end(), gif.before_frames.begin(), gif.before_frames.end());
     for (const Frame& frame : gif.frames) {
         out.insert(out.end(), frame.before.begin(), frame.before.end());
-        if (frame.indices.size() != static_cast<std::size_t>(frame.width) * frame.height) {
+        if (frame.image_data.empty() &&
+            frame.indices.size() != static_cast<std::size_t>(frame.width) * frame.height) {
             throw std::invalid_argument("frame indices do not match its size");
         }
         if (frame.write_control) {
@@ -258,10 +259,12 @@ std::vector<std::uint8_t> encode(const Gif& gif) {
                                  ? frame.min_code_size
                                  : std::max(2, palette_bits(colours.size()) + 1);
         out.push_back(static_cast<std::uint8_t>(min_code));
-        const auto& ordered = frame.interlaced ? interlace(frame) : frame.indices;
         if (!frame.image_data.empty()) {
             put_sub_blocks(out, frame.image_data);
-        } else if (frame.compress) {
+            continue; // the indices may not be there at all
+        }
+        const auto& ordered = frame.interlaced ? interlace(frame) : frame.indices;
+        if (frame.compress) {
             put_sub_blocks(out, lzw_compress(ordered, min_code, frame.defer_clear ? 40 : 0));
         } else {
             put_sub_blocks(out, lzw_literal(ordered, min_code));

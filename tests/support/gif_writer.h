@@ -22,8 +22,9 @@ struct Frame {
     int min_code_size = 0;    ///< 0: chosen from the palette size (at least 2)
     bool compress = false;    ///< real LZW with growing code sizes instead of literal-only codes
     bool defer_clear = false; ///< with compress: go on at 12 bits with a full table for a while
-    std::vector<std::uint8_t> image_data; ///< if not empty: the code stream, used as it stands
-    std::vector<std::uint8_t> before;     ///< raw bytes written before the frame's blocks
+    /// If not empty: the code stream, used as it stands (`indices` are then not needed).
+    std::vector<std::uint8_t> image_data;
+    std::vector<std::uint8_t> before; ///< raw bytes written before the frame's blocks
 };
 
 struct Gif {

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Run {
@@ -101,12 +103,15 @@ private slots:
     void reportsAndWritesTwoFrames();
     void describesFrameFields_data();
     void describesFrameFields();
+    void describesClippedFrame();
     void describesLoopRule_data();
     void describesLoopRule();
     void truncatedFileShowsWhatDecoded();
     void timesDecoding();
     void refusesWhatCannotShow_data();
     void refusesWhatCannotShow();
+    void refusesWhatIsNotAFile_data();
+    void refusesWhatIsNotAFile();
     void reportsUnwritableFramesFolder();
     void checksItsCommandLine_data();
     void checksItsCommandLine();
@@ -201,6 +206,26 @@ void TestGifinfo::describesFrameFields() {
     QCOMPARE(run.exit_code, 0);
     const QStringList lines = run.out.split('\n');
     QVERIFY2(lines.contains(line), qPrintable(run.out));
+}
+
+// A frame reaching past the canvas: its stored rectangle, and the part that can be seen.
+void TestGifinfo::describesClippedFrame() {
+    testgif::Gif gif;
+    gif.width = 2;
+    gif.height = 2;
+    gif.global_palette = testgif::palette(4);
+    testgif::Frame big = testgif::solid(300, 5, 2);
+    big.left = 1;
+    gif.frames = {testgif::solid(2, 2, 1), big};
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Run run = run_gifinfo({write_gif(dir, "clipped.gif", gif)});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY2(
+        run.out.contains("\nframe 2: rect 1,0 300x5 (1x2 inside the canvas), not interlaced, "),
+        qPrintable(run.out));
+    QVERIFY2(run.out.contains("\nstatus: ok"), qPrintable(run.out));
 }
 
 void TestGifinfo::describesLoopRule_data() {
@@ -327,6 +352,37 @@ void TestGifinfo::refusesWhatCannotShow() {
     QVERIFY2(run.err.size() > QString("gifinfo: " + path + ": ").size() + 5, qPrintable(run.err));
     QVERIFY2(run.err.contains(reason), qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(frames));
+}
+
+void TestGifinfo::refusesWhatIsNotAFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("named pipe") << "fifo"
+                                << "cannot read the file: it is a named pipe, not a file";
+    QTest::newRow("device") << "device"
+                            << "cannot read the file: it is a device, not a file";
+    QTest::newRow("folder") << "folder"
+                            << "cannot read the file: it is a folder, not a file";
+}
+
+// Refused at once, with what it is: a named pipe must not make gifinfo wait for a writer.
+void TestGifinfo::refusesWhatIsNotAFile() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("x.gif");
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "device") {
+        QVERIFY(QFile::link("/dev/null", path));
+    } else {
+        QVERIFY(QDir(dir.path()).mkdir("x.gif"));
+    }
+    const Run run = run_gifinfo({path});
+    QVERIFY2(run.finished, "gifinfo did not end on its own");
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(run.err, "gifinfo: " + path + ": " + reason + "\n");
 }
 
 void TestGifinfo::reportsUnwritableFramesFolder() {

@@ -48,7 +48,10 @@ std::string frame_line(const FrameSummary& frame) {
     // Frames count from 1, as in the engine's messages.
     std::string line = "frame " + std::to_string(info.index + 1) + ": rect " +
                        std::to_string(info.left) + "," + std::to_string(info.top) + " " +
-                       size_text(info.width, info.height);
+                       size_text(info.stored_width, info.stored_height);
+    if (info.clipped()) {
+        line += " (" + size_text(info.width, info.height) + " inside the canvas)";
+    }
     line += info.interlaced ? ", interlaced" : ", not interlaced";
     line += ", disposal " + std::to_string(info.disposal_raw) + " (" +
             disposal_name(info.disposal) + ")";
@@ -67,9 +70,9 @@ std::string frame_line(const FrameSummary& frame) {
     if (frame.palette_size == 0) {
         line += ", no palette (black)";
     }
-    if (frame.rows_decoded < info.height) {
+    if (frame.rows_decoded < info.stored_height) {
         line += ", rows decoded " + std::to_string(frame.rows_decoded) + " of " +
-                std::to_string(info.height);
+                std::to_string(info.stored_height);
     }
     return line;
 }
