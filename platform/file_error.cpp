@@ -24,11 +24,6 @@ QString Sentence(QString reason) {
     return reason;
 }
 
-QString CannotOpen(const QString& path, const QString& reason) {
-    return QStringLiteral("Cannot open the picture file \"%1\": %2.")
-        .arg(QDir::toNativeSeparators(path), reason);
-}
-
 std::filesystem::path NativePath(const QString& path) {
 #ifdef Q_OS_WIN
     return std::filesystem::path(path.toStdWString());
@@ -39,16 +34,21 @@ std::filesystem::path NativePath(const QString& path) {
 
 } // namespace
 
+QString CannotOpenMessage(const QString& path, const QString& reason) {
+    return QStringLiteral("Cannot open the picture file \"%1\": %2.")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
 RegularFile OpenPictureFile(const QString& path) {
     RegularFile file = RegularFile::Open(NativePath(path));
     if (!file.IsOpen())
-        throw EInvalidGraphic(CannotOpen(path, QString::fromStdString(file.Reason())));
+        throw EInvalidGraphic(CannotOpenMessage(path, QString::fromStdString(file.Reason())));
     return file;
 }
 
 void ReadPictureFile(RegularFile& file, const QString& path, void* data) {
     if (!file.ReadAll(data))
-        throw EInvalidGraphic(CannotOpen(path, QString::fromStdString(file.Reason())));
+        throw EInvalidGraphic(CannotOpenMessage(path, QString::fromStdString(file.Reason())));
 }
 
 void OpenPictureFile(QFile& device, const QString& path) {
@@ -75,7 +75,7 @@ QString CannotOpenMessage(const QString& path, const QFile& file) {
         reason = Sentence(file.errorString());
     if (reason.isEmpty())
         reason = QStringLiteral("it cannot be read");
-    return CannotOpen(path, reason);
+    return CannotOpenMessage(path, reason);
 }
 
 QString InvalidPictureMessage(const QString& path, const QString& reason) {

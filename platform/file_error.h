@@ -23,6 +23,8 @@ void OpenPictureFile(QFile& device, const QString& path);
 /// "Cannot open the picture file "<path>": <reason>." for a file that could not be opened or
 /// read; the reason says whether it is missing or unreadable.
 QString CannotOpenMessage(const QString& path, const QFile& file);
+/// The same with the reason given, lower case and without a full stop.
+QString CannotOpenMessage(const QString& path, const QString& reason);
 
 /// "The picture file "<path>" is not valid: <reason>." for data that cannot be decoded.
 QString InvalidPictureMessage(const QString& path, const QString& reason);

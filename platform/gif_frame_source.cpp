@@ -6,47 +6,47 @@
 #include "platform/frame_budget.h"
 #include "platform/frame_reader.h"
 #include "platform/large_memory.h"
+#include "platform/mapped_file.h"
 
-#include <QFile>
 #include <algorithm>
 #include <utility>
 
 namespace zoetrel {
 
-/// A whole file in memory. Read, not mapped: a mapped file that another program shortens
-/// while it is shown would crash the viewer on its next frame.
+/// A whole file's bytes: mapped, or read into memory where it cannot be mapped.
 struct FileBytes {
     FileBytes() = default;
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
-    ~FileBytes() { FreeLarge(data, capacity); }
+    ~FileBytes() { FreeLarge(copy, copySize); }
 
-    std::uint8_t* data = nullptr;
-    std::size_t capacity = 0;
+    MappedFile mapped;
+    std::uint8_t* copy = nullptr;
+    std::size_t copySize = 0;
     std::span<const std::uint8_t> bytes;
 
     void Open(const QString& path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EInvalidGraphic(CannotOpenMessage(path, file));
+        RegularFile file = OpenPictureFile(path);
         const gif::Limits limits;
-        const qint64 size = file.size();
-        if (size < 0 || std::uint64_t(size) > limits.max_total_bytes)
+        if (file.Size() > limits.max_total_bytes)
             throw EInvalidGraphic(InvalidPictureMessage(
                 path, QStringLiteral("the file is larger than a picture may be (%1 MiB)")
                           .arg(limits.max_total_bytes >> 20)));
-        if (size == 0)
+        if (mapped.Map(file)) {
+            bytes = mapped.Bytes();
             return;
+        }
         // Large pages: reading a big file then costs a copy, hardly any page faults.
-        capacity = std::size_t(size);
-        data = static_cast<std::uint8_t*>(AllocateLarge(capacity));
-        if (data == nullptr)
+        copySize = std::size_t(file.Size());
+        copy = static_cast<std::uint8_t*>(AllocateLarge(copySize));
+        if (copy == nullptr)
             throw EInvalidGraphic(InvalidPictureMessage(
                 path, QStringLiteral("there is not enough memory to read it")));
-        if (file.read(reinterpret_cast<char*>(data), size) != size)
-            throw EInvalidGraphic(CannotOpenMessage(path, file));
-        bytes = {data, capacity};
+        ReadPictureFile(file, path, copy);
+        bytes = {copy, copySize};
     }
+    /// Another program shortened the file while it was mapped.
+    bool Changed() const { return mapped.Changed(); }
 };
 
 GifFrameSource::GifFrameSource(const QString& path, std::function<std::int64_t()> clock)
@@ -61,6 +61,9 @@ GifFrameSource::GifFrameSource(const QString& path, std::function<std::int64_t()
     if (!gif::is_error(status) && !decoder.next_frame(first_))
         status = gif::Status::no_frames;
     if (gif::is_error(status) || gif::is_error(decoder.status())) {
+        if (file_->Changed())
+            throw EInvalidGraphic(CannotOpenMessage(
+                path, QString::fromStdString(FileProblemReason(FileProblem::changed))));
         const std::string& message = decoder.message();
         throw EInvalidGraphic(InvalidPictureMessage(
             path, message.empty() ? QString::fromUtf8(gif::status_message(status))

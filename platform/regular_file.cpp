@@ -29,7 +29,11 @@ void RegularFile::Fail(FileProblem problem, int error) {
 }
 
 std::string RegularFile::Reason() const {
-    switch (problem_) {
+    return FileProblemReason(problem_, error_);
+}
+
+std::string FileProblemReason(FileProblem problem, int error) {
+    switch (problem) {
     case FileProblem::none:
         return {};
     case FileProblem::missing:
@@ -49,7 +53,7 @@ std::string RegularFile::Reason() const {
     case FileProblem::system:
         break;
     }
-    std::string text = std::generic_category().message(error_);
+    std::string text = std::generic_category().message(error);
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
         text[0] = static_cast<char>(text[0] - 'A' + 'a');
     }

@@ -46,6 +46,9 @@ public:
     /// then `changed` when the file ended early (another program shortened it meanwhile).
     bool ReadAll(void* out);
 
+    /// The open descriptor, still owned by this object; -1 when not open.
+    int Descriptor() const { return descriptor_; }
+
     /// Hands the open descriptor (a C runtime one on Windows) to the caller, who closes it.
     int Release();
 
@@ -62,3 +65,7 @@ private:
     int error_ = 0;
     std::uint64_t size_ = 0;
 };
+
+/// What a problem means for a user, as RegularFile::Reason() says it; `error` is the system's
+/// error number for FileProblem::system.
+std::string FileProblemReason(FileProblem problem, int error = 0);

@@ -7,6 +7,8 @@
 #include "gif_writer.h"
 
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -395,6 +397,29 @@ private slots:
             QCOMPARE(a.image.CurrentImage(), b.image.CurrentImage());
         }
         QCOMPARE(zoetrel::FrameBudget::Used(), std::size_t{0});
+    }
+
+    // The file is mapped, not copied: another program shortening it while it plays must not
+    // end the viewer (reading a lost page raises SIGBUS). What is lost reads as damage.
+    void aFileShortenedWhilePlayingIsDamageNotACrash() {
+        const QString path = dir_.filePath("shrinks.gif");
+        testgif::Gif gif = Solids(256, 40, 16, 2);
+        for (testgif::Frame& frame : gif.frames) // noise: about a byte a pixel in the file
+            for (std::size_t i = 0; i < frame.indices.size(); ++i)
+                frame.indices[i] = std::uint8_t((i * 2654435761u >> 13) % 16);
+        testgif::write_file(path.toStdString(), testgif::encode(gif));
+        QVERIFY(QFileInfo(path).size() > 1'000'000);
+        TGIFImage::SetFrameCacheBudget(0); // every frame is read from the file
+        Fixture f(path);
+        f.image.SetAnimate(true);
+        f.At(50 * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 2);
+        QVERIFY(QFile::resize(path, 4096));
+        for (std::int64_t t = 60 * kMs; t < 2000 * kMs && !f.image.AllFramesRead(); t += 20 * kMs)
+            f.At(t);
+        QVERIFY(f.image.AllFramesRead());
+        QVERIFY(f.image.Damaged());
+        QVERIFY(f.image.FrameCount() < 40);
     }
 
     void closingOrReplacingMidDecodeIsSafe() {

@@ -156,6 +156,15 @@ private slots:
         QTest::newRow("named pipe, ico") << "fifo"
                                          << "pipe.ico"
                                          << "it is a named pipe, not a file";
+        QTest::newRow("named pipe, gif") << "fifo"
+                                         << "pipe.gif"
+                                         << "it is a named pipe, not a file";
+        QTest::newRow("device, gif") << "device"
+                                     << "device.gif"
+                                     << "it is a device, not a file";
+        QTest::newRow("folder, gif") << "folder"
+                                     << "a folder.gif"
+                                     << "it is a folder";
         QTest::newRow("device") << "device"
                                 << "device.tif"
                                 << "it is a device, not a file";

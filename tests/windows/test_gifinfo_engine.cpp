@@ -50,9 +50,10 @@ TEST(GifinfoEngine, ReadsTheFileByteForByteAndReportsIt) {
     const std::vector<std::uint8_t> written = testgif::encode(two_frames());
     testgif::write_file(file, written);
 
-    std::vector<std::uint8_t> bytes;
+    gifinfo::FileBytes read;
     std::string error;
-    ASSERT_TRUE(gifinfo::read_file(file, 1 << 20, bytes, error)) << error;
+    ASSERT_TRUE(gifinfo::read_file(file, 1 << 20, read, error)) << error;
+    const std::vector<std::uint8_t> bytes(read.bytes.begin(), read.bytes.end());
     EXPECT_EQ(bytes, written);
 
     const gifinfo::Inspection inspection = gifinfo::inspect(bytes, gif::Limits{}, true);
@@ -88,7 +89,7 @@ TEST(GifinfoEngine, RefusesWhatIsNotAReadableFileOfBoundedSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::uint8_t> bytes;
+        gifinfo::FileBytes bytes;
         std::string error;
         EXPECT_FALSE(gifinfo::read_file(c.path, 2 << 20, bytes, error));
         EXPECT_FALSE(error.empty());

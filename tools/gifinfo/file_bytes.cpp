@@ -1,4 +1,4 @@
-// Reads a whole file into memory, refusing sizes beyond a bound.
+// A whole file's bytes, mapped where the system allows and read into memory otherwise.
 #include "file_bytes.h"
 
 #include "platform/regular_file.h"
@@ -7,8 +7,8 @@
 
 namespace gifinfo {
 
-bool read_file(const std::filesystem::path& path, std::uint64_t max_bytes,
-               std::vector<std::uint8_t>& bytes, std::string& error) {
+bool read_file(const std::filesystem::path& path, std::uint64_t max_bytes, FileBytes& out,
+               std::string& error) {
     // Only a regular file, opened without waiting: a named pipe would hang here for ever.
     RegularFile file = RegularFile::Open(path);
     if (!file.IsOpen()) {
@@ -29,11 +29,16 @@ bool read_file(const std::filesystem::path& path, std::uint64_t max_bytes,
         error = "the file is larger than " + std::to_string(max_bytes >> 20) + " MiB";
         return false;
     }
-    bytes.resize(static_cast<std::size_t>(file.Size()));
-    if (!file.ReadAll(bytes.data())) {
+    if (out.mapped.Map(file)) {
+        out.bytes = out.mapped.Bytes();
+        return true;
+    }
+    out.copy.resize(static_cast<std::size_t>(file.Size()));
+    if (!file.ReadAll(out.copy.data())) {
         error = file.Reason();
         return false;
     }
+    out.bytes = out.copy;
     return true;
 }
 

@@ -34,17 +34,21 @@ int finish(const std::string& file, const gifinfo::Inspection& inspection) {
 
 int run(const gifinfo::Options& options) {
     const gif::Limits limits;
-    std::vector<std::uint8_t> bytes;
+    gifinfo::FileBytes file;
     std::string error;
     // The engine's own byte limit is the bound for the file too.
-    if (!gifinfo::read_file(options.file, limits.max_total_bytes, bytes, error)) {
+    if (!gifinfo::read_file(options.file, limits.max_total_bytes, file, error)) {
         return fail(options.file, "cannot read the file: " + error);
     }
+    const std::span<const std::uint8_t> bytes = file.bytes;
 
     if (options.mode == gifinfo::Mode::time) {
         const auto start = std::chrono::steady_clock::now();
         const gifinfo::Inspection inspection = gifinfo::inspect(bytes, limits, true);
         const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (file.changed()) {
+            return fail(options.file, "the file changed while it was read");
+        }
         if (!inspection.opened) {
             return fail(options.file, inspection.message);
         }
@@ -75,6 +79,9 @@ int run(const gifinfo::Options& options) {
 
     const gifinfo::Inspection inspection =
         gifinfo::inspect(bytes, limits, options.mode == gifinfo::Mode::frames, write_frame);
+    if (file.changed()) {
+        return fail(options.file, "the file changed while it was read");
+    }
     if (!inspection.opened) {
         return fail(options.file, inspection.message);
     }
