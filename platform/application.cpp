@@ -3,6 +3,7 @@
 #include "platform/application.h"
 
 #include "platform/exception.h"
+#include "platform/file_names.h"
 #include "platform/form.h"
 
 #include <QApplication>
@@ -50,12 +51,30 @@ QString MessageOf(std::exception_ptr error) {
     }
 }
 
+// Runs a modal box; the control that had the keyboard gets it back when the box is dismissed:
+// without a window manager, or with one that activates another window, it would be lost.
+int ExecKeepingFocus(QMessageBox& box) {
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const int result = box.exec();
+    if (focus != nullptr && focus->isVisible() && focus->isEnabled()) {
+        if (!focus->isActiveWindow())
+            focus->activateWindow();
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return result;
+}
+
 } // namespace
 
 TApplication::TApplication(int argc, char** argv, zoetrel::ProgramIdentity identity)
     : iconResource_(std::move(identity.iconResource)) {
     for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
+#if defined(Q_OS_WIN)
         arguments_.append(QString::fromLocal8Bit(argv[i]));
+#else
+        // The exact bytes: a name that is not UTF-8 must still find its file.
+        arguments_.append(DecodeFileName(QByteArray(argv[i])));
+#endif
     if (QCoreApplication::instance() == nullptr) {
         // Only the program name reaches Qt, so that no file argument is read as a Qt option.
         toolkitProgram_ = identity.name.isEmpty()
@@ -162,7 +181,24 @@ void TApplication::ShowErrorBox(const QString& text, QMessageBox::StandardButton
     if (owner == nullptr && mainForm_ != nullptr && mainForm_->isVisible())
         owner = mainForm_;
     QMessageBox box(QMessageBox::Critical, caption, text, button, owner);
-    box.exec();
+    ExecKeepingFocus(box);
+}
+
+bool TApplication::AskYesNo(const QString& text) {
+    const QString caption = Title();
+    if (questionHook_)
+        return questionHook_(caption, text);
+    QWidget* owner = QApplication::activeWindow();
+    if (owner == nullptr && mainForm_ != nullptr && mainForm_->isVisible())
+        owner = mainForm_;
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    return ExecKeepingFocus(box) == QMessageBox::Yes;
+}
+
+void TApplication::SetQuestionHookForTesting(QuestionHook hook) {
+    questionHook_ = std::move(hook);
 }
 
 void TApplication::SetParamsForTesting(const QStringList& params) {

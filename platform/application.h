@@ -74,11 +74,18 @@ public:
     /// Shows a modal error box (error icon, the title as caption) with `text` as it stands.
     void ShowErrorBox(const QString& text, QMessageBox::StandardButton button);
 
+    /// Asks a question in a modal box (question icon, the title as caption, Yes and No, Yes
+    /// chosen by Enter). True for Yes.
+    bool AskYesNo(const QString& text);
+
     /// Test seams: the arguments seen by ParamCount/ParamStr (not including the program path),
     /// and a replacement for the modal error box (caption, text).
     void SetParamsForTesting(const QStringList& params);
     using ErrorBoxHook = std::function<void(const QString& caption, const QString& text)>;
     void SetErrorBoxHookForTesting(ErrorBoxHook hook);
+    /// Replaces the question box of AskYesNo: given caption and text, returns the answer.
+    using QuestionHook = std::function<bool(const QString& caption, const QString& text)>;
+    void SetQuestionHookForTesting(QuestionHook hook);
 
 private:
     void RegisterForm(QWidget* form);
@@ -94,6 +101,7 @@ private:
     QWidget* mainForm_ = nullptr;
     QList<QPointer<QWidget>> forms_; ///< deleted with the application, before Qt goes
     ErrorBoxHook errorBoxHook_;
+    QuestionHook questionHook_;
 };
 
 /// The one application object, set by TApplication's constructor.

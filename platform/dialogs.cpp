@@ -9,8 +9,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
+#include <QScreen>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -78,6 +81,22 @@ private:
     QLabel* size_;
 };
 
+// Size, type and date take the width their content needs, the name the rest; the dialog opens
+// wide enough for that, so that no column shows its text cut ("345...tes").
+void FitFileColumns(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (view == nullptr)
+        return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    QSize size = dialog.sizeHint().expandedTo(QSize(820, 460));
+    if (const QScreen* screen = dialog.screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dialog.resize(size);
+}
+
 } // namespace
 
 QStringList zoetrel::NameFiltersOf(const QString& filter) {
@@ -116,6 +135,7 @@ bool TOpenPictureDialog::Execute() {
         grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
                      [preview](const QString& path) { preview->Show(path); });
+    FitFileColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     fileName_ = dialog.selectedFiles().constFirst();

@@ -1,6 +1,8 @@
 // The user-facing wording of picture files that cannot be read.
 #include "platform/file_error.h"
 
+#include "platform/file_names.h"
+
 #include "platform/exception.h"
 
 #include <QDir>
@@ -28,7 +30,7 @@ std::filesystem::path NativePath(const QString& path) {
 #ifdef Q_OS_WIN
     return std::filesystem::path(path.toStdWString());
 #else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return std::filesystem::path(EncodeFileName(path).toStdString()); // the OS's exact bytes
 #endif
 }
 

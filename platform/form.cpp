@@ -2,7 +2,10 @@
 #include "platform/form.h"
 
 #include "platform/application.h"
+#include "platform/file_names.h"
 #include "platform/menus.h"
+
+#include <QApplication>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -11,12 +14,20 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <algorithm>
 
 TForm::TForm(QWidget* parent) : TControl(parent), client_(new TControl(this)) {
     setWindowFlag(Qt::Window, true);
     client_->setAutoFillBackground(false);
     LayOutClientArea();
+    // The keyboard's ways to a context menu; Qt on X11 maps neither to a context-menu event.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &TForm::RequestContextMenu);
+    }
 }
 
 int TForm::MenuBarHeight() const {
@@ -73,12 +84,21 @@ void TForm::Resize() {
 void TForm::resizeEvent(QResizeEvent* event) {
     TControl::resizeEvent(event);
     LayOutClientArea();
+    // Only a real change of size counts (see setVisible).
+    if (size() == reportedSize_)
+        return;
+    reportedSize_ = size();
     Resize();
 }
 
 void TForm::setVisible(bool visible) {
     if (visible && !shown_ && !isVisible()) {
         shown_ = true;
+        // Showing does not change the size: the resize the toolkit sends with the first show
+        // is no resize, and must not place a picture that OnShow has just opened.
+        LayOutClientArea();
+        reportedSize_ = size();
+        GiveControlsTheFont();
         if (OnShow)
             zoetrel::DispatchEvent([this] { OnShow(this); });
         CenterOnDesktop();
@@ -106,7 +126,7 @@ QStringList zoetrel::DroppedFiles(const QMimeData* data) {
         return paths;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+            paths.append(LocalFileOfUrl(url));
     }
     return paths;
 }
@@ -138,7 +158,60 @@ void TForm::dropEvent(QDropEvent* event) {
     // Copy, never move: the source keeps its files.
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    DeliverDrop(paths);
+    // The drag ends first (the source gets its answer); the files are handled right after, from
+    // the event loop, so an error box cannot hold the source mid-drag.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { DeliverDrop(paths); }, Qt::QueuedConnection);
+}
+
+void TForm::changeEvent(QEvent* event) {
+    TControl::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        GiveControlsTheFont();
+}
+
+void TForm::GiveControlsTheFont() {
+    // Under a style sheet a control does not inherit its window's font but takes the
+    // application's, a wider face than the layout was made for ("1000" cut in a box, labels
+    // running into their sliders). So each control is given the window's font outright.
+    const QFont windowFont = font();
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (control->isWindow())
+            continue;
+        QFont own = windowFont;
+        // What a control set for itself (a label's letter spacing) stays.
+        if (control->font().resolveMask() & QFont::LetterSpacingResolved)
+            own.setLetterSpacing(control->font().letterSpacingType(),
+                                 control->font().letterSpacing());
+        if (control->font() != own)
+            control->setFont(own);
+    }
+}
+
+void TForm::SetKeyboardMenu(TPopupMenu* menu, QWidget* anchor) {
+    keyboardMenu_ = menu;
+    keyboardMenuAnchor_ = anchor;
+}
+
+void TForm::RequestContextMenu() {
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr || target->window() != this)
+        target = this;
+    const QPoint local = target->rect().center();
+    // Sent, not posted: it travels up from the focused control to the first one with a menu.
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, local, target->mapToGlobal(local),
+                            QApplication::keyboardModifiers());
+    QApplication::sendEvent(target, &event);
+}
+
+void TForm::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() != QContextMenuEvent::Keyboard || keyboardMenu_ == nullptr) {
+        TControl::contextMenuEvent(event);
+        return;
+    }
+    QWidget* anchor = keyboardMenuAnchor_ != nullptr ? keyboardMenuAnchor_ : this;
+    zoetrel::PopupAt(keyboardMenu_, anchor->mapToGlobal(anchor->rect().center()));
+    event->accept();
 }
 
 void TForm::DeliverDrop(const QStringList& paths) {

@@ -9,6 +9,7 @@
 
 class QMenuBar;
 class TMainMenu;
+class TPopupMenu;
 
 class TForm : public TControl {
     Q_OBJECT
@@ -46,6 +47,10 @@ public:
     /// Delivers a drop as the desktop does (also the test seam).
     void DeliverDrop(const QStringList& paths);
 
+    /// The menu that the Menu key or Shift+F10 opens when the focused control has none of its
+    /// own; it opens over the middle of `anchor`.
+    void SetKeyboardMenu(TPopupMenu* menu, QWidget* anchor);
+
     /// Shows the window: the first time, OnShow runs first, then the window is centred on the
     /// whole desktop (all screens together).
     void setVisible(bool visible) override;
@@ -55,16 +60,23 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int MenuBarHeight() const;
     void LayOutClientArea();
     void CenterOnDesktop();
+    void RequestContextMenu();
+    void GiveControlsTheFont();
 
     TControl* client_;
     QMenuBar* menuBar_ = nullptr;
     TMainMenu* menu_ = nullptr;
     bool shown_ = false;
+    QSize reportedSize_; ///< the size OnResize last ran for through a size change
+    TPopupMenu* keyboardMenu_ = nullptr;
+    QWidget* keyboardMenuAnchor_ = nullptr;
 };
 
 namespace zoetrel {

@@ -1,6 +1,10 @@
 // TImage: draws its picture, sizing itself to it while AutoSize is on.
 #include "platform/image.h"
 
+#include "platform/accessibility.h"
+
+#include <QAccessible>
+#include <QFileInfo>
 #include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
@@ -11,6 +15,25 @@ TImage::TImage(QWidget* parent) : TControl(parent), picture_(new TPicture(this))
     setAutoFillBackground(false);
     connect(picture_, &TPicture::changed, this, &TImage::PictureChanged);
     connect(picture_, &TPicture::frameChanged, this, &TImage::FrameChanged);
+    InstallAccessibleRoles();
+    Describe();
+}
+
+void TImage::Describe() {
+    QString text = QStringLiteral("No picture");
+    if (picture_->Graphic() != nullptr) {
+        const QString name = QFileInfo(picture_->FileName()).fileName();
+        const QString size =
+            QStringLiteral("%1 x %2 pixels").arg(picture_->Width()).arg(picture_->Height());
+        text = name.isEmpty() ? size : name + QStringLiteral(", ") + size;
+    }
+    if (text == accessibleDescription())
+        return;
+    setAccessibleDescription(text);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TImage::SetAutoSize(bool value) {
@@ -86,6 +109,7 @@ void TImage::NoteDrawSize() {
 
 void TImage::PictureChanged() {
     drawSize_ = QSize(); // a new picture starts at whatever size it is given first
+    Describe();
     if (autoSize_ && picture_->Width() > 0 && picture_->Height() > 0)
         SetBounds(Left(), Top(), picture_->Width(), picture_->Height());
     NoteDrawSize();

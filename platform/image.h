@@ -33,6 +33,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// The accessible description: the file's name and the picture's size.
+    void Describe();
     void PictureChanged();
     void FrameChanged(const QRect& changed);
     /// Tells the graphic when the size it is drawn at changes.

@@ -2,6 +2,8 @@
 #include "platform/label.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
+#include <cmath>
 
 TLabel::TLabel(QWidget* parent) : TControlOf<QLabel>(parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -20,7 +22,34 @@ void TLabel::SetAutoSize(bool value) {
     FitToCaption();
 }
 
+void TLabel::SetMaxWidth(int value) {
+    maxWidth_ = value > 0 ? value : 0;
+    FitToCaption();
+}
+
+void TLabel::FitLetterSpacing() {
+    // Only the spacing is ours; family and size follow the parent.
+    QFont inherited = parentWidget() != nullptr ? parentWidget()->font() : QFont();
+    inherited.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    double spacing = 0;
+    const qsizetype letters = text().size();
+    if (maxWidth_ > 0 && letters > 0) {
+        const double natural = QFontMetricsF(inherited).horizontalAdvance(text());
+        if (natural > maxWidth_)
+            spacing = -std::ceil((natural - maxWidth_) * 10.0 / double(letters)) / 10.0;
+    }
+    // The whole font is set, so that a style sheet cannot swap in the application's.
+    QFont own = inherited;
+    own.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    setFont(own);
+}
+
 void TLabel::FitToCaption() {
+    if (fitting_)
+        return;
+    fitting_ = true;
+    FitLetterSpacing();
+    fitting_ = false;
     if (!autoSize_)
         return;
     const QSize size = sizeHint();
@@ -29,6 +58,7 @@ void TLabel::FitToCaption() {
 
 void TLabel::changeEvent(QEvent* event) {
     TControlOf<QLabel>::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::ParentChange)
         FitToCaption();
 }

@@ -16,11 +16,17 @@ public:
     bool AutoSize() const { return autoSize_; }
     /// While on, the label takes the size of its caption in its font; Left and Top stay.
     void SetAutoSize(bool value);
+    /// Widest the caption may be drawn (0: no limit). A wider caption in the inherited font is
+    /// set with its letters closer, so a one-word label keeps clear of the control beside it.
+    void SetMaxWidth(int value);
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void FitToCaption();
+    void FitLetterSpacing();
     bool autoSize_ = true;
+    bool fitting_ = false;
+    int maxWidth_ = 0;
 };

@@ -35,6 +35,10 @@ const std::map<QString, GraphicFactory>& Kinds() {
 TPicture::~TPicture() = default;
 
 void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic) {
+    Replace(std::move(graphic), QString());
+}
+
+void TPicture::Replace(std::unique_ptr<TGraphic> graphic, const QString& fileName) {
     // The old graphic goes only after the new one is in place, so nothing observes a picture
     // that points at a destroyed graphic.
     std::unique_ptr<TGraphic> old = std::move(graphic_);
@@ -44,6 +48,7 @@ void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic) {
     if (graphic_)
         connect(graphic_.get(), &TGraphic::changed, this, &TPicture::frameChanged);
     old.reset();
+    fileName_ = graphic_ ? fileName : QString();
     emit changed();
 }
 
@@ -55,7 +60,7 @@ void TPicture::LoadFromFile(const QString& path) {
             QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
     std::unique_ptr<TGraphic> graphic = kind->second();
     graphic->LoadFromFile(path);
-    SetGraphic(std::move(graphic));
+    Replace(std::move(graphic), path);
 }
 
 int TPicture::Width() const {

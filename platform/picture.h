@@ -47,6 +47,8 @@ public:
 
     int Width() const;
     int Height() const;
+    /// Path of the file the graphic was read from; "" when empty or set by the program.
+    QString FileName() const { return fileName_; }
 
 signals:
     /// A new graphic (or none) was set.
@@ -55,5 +57,8 @@ signals:
     void frameChanged(const QRect& area);
 
 private:
+    void Replace(std::unique_ptr<TGraphic> graphic, const QString& fileName);
+
     std::unique_ptr<TGraphic> graphic_;
+    QString fileName_;
 };

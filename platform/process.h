@@ -18,15 +18,32 @@ bool StartDetached(const QString& program, const QStringList& arguments);
 
 /// Starts `program` with administrator rights, giving it `parameters`, and returns without
 /// waiting. Windows: ShellExecuteExW with the verb "runas"; `parameters` is the parameter text.
-/// Linux: pkexec (found on PATH) runs `program` with `parameters` as its one argument; no shell.
+/// Linux: pkexec (from the standard system folders, see FindSystemProgram) runs `program` with
+/// `parameters` as its one argument; no shell. pkexec stays a child of this process (it serves
+/// no caller that has gone). When it ends with a failure of its own, the error box reports it
+/// later: the user dismissed the prompt (exit 126, reported as ECANCELED) or the authorisation
+/// was refused or could not be asked for (127, EACCES). The helper's own status is not read.
 /// Raises EOSError (see OSErrorMessage) when the start fails, e.g. pkexec or `program` missing
-/// or `program` not an executable file; in the rare case that only the toolkit's text of the
-/// failure is known, the message is "Cannot start <program>.\n<text>" and the code 0.
+/// or `program` not an executable file.
 void StartElevated(const QString& program, const QString& parameters, QWidget* owner);
 
 /// The file name of the program called `name` on this OS: "SetDefault" is "SetDefault.exe" on
 /// Windows and stays as it is elsewhere.
 QString ExecutableFileName(const QString& name);
+
+/// The full path of the helper program `name` for the viewer whose executable lies in
+/// `viewerFolder`: the file beside the viewer when there is one; otherwise, where the build
+/// knows the installed layout, the installed helper in the viewer's private program folder
+/// (`<prefix>/libexec/zoetrel` for a viewer in `<prefix>/bin`) when that exists; otherwise the
+/// path beside the viewer, so that a failed start names it. Never looked up through PATH or the
+/// current folder.
+QString HelperProgramPath(const QString& viewerFolder, const QString& name);
+
+/// Linux: the full path of the program `name` in the standard system folders (/usr/bin, /bin,
+/// /usr/sbin, /sbin, in that order), or "" when none holds it as an executable file. PATH is
+/// never used: its entries may be "." or relative, which would pick a file from the current
+/// folder.
+QString FindSystemProgram(const QString& name);
 
 /// The user-facing text of a system error: "Cannot start <subject>.\nSystem error. Code:
 /// <code>.\n<the system's text for code>". `code` is errno on Linux, GetLastError() on Windows.
@@ -39,8 +56,11 @@ void SetDetachedStarterForTesting(DetachedStarter starter);
 using ElevatedStarter =
     std::function<void(const QString& program, const QString& parameters, QWidget* owner)>;
 void SetElevatedStarterForTesting(ElevatedStarter starter);
-/// Linux: the elevation program used by the real StartElevated instead of pkexec from PATH
-/// (a full path; "" restores the lookup).
+/// Linux: the elevation program used by the real StartElevated instead of pkexec from the
+/// system folders (a full path; "" restores the lookup).
 void SetElevationProgramForTesting(const QString& path);
+/// Linux: the folders FindSystemProgram searches instead of the standard ones (full paths; an
+/// empty list restores them).
+void SetSystemFoldersForTesting(const QStringList& folders);
 
 } // namespace zoetrel

@@ -41,6 +41,16 @@ void zoetrel::SetElevationProgramForTesting(const QString& path) {
     (void)path; // the shell's "runas" verb is the only elevation on Windows
 }
 
+// No elevation program is looked up on Windows: the shell's "runas" verb does the work.
+QString zoetrel::FindSystemProgram(const QString& name) {
+    (void)name;
+    return QString();
+}
+
+void zoetrel::SetSystemFoldersForTesting(const QStringList& folders) {
+    (void)folders;
+}
+
 namespace process_detail {
 void StartElevatedReal(const QString& program, const QString& parameters, QWidget* owner) {
     const std::wstring file = QDir::toNativeSeparators(program).toStdWString();

@@ -3,6 +3,7 @@
 
 #include "platform/exception.h"
 #include "platform/file_error.h"
+#include "platform/file_names.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -2,6 +2,8 @@
 // measured from the visible client area at the current scroll position.
 #include "platform/scrollbox.h"
 
+#include "platform/accessibility.h"
+
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QEvent>
@@ -36,6 +38,7 @@ TScrollBox::TScrollBox(QWidget* parent)
       horzBar_(new QScrollBar(Qt::Horizontal, this)), vertBar_(new QScrollBar(Qt::Vertical, this)) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
+    InstallAccessibleRoles();
     client_->setObjectName(QStringLiteral("ScrollBoxClient"));
     client_->setAttribute(Qt::WA_StyledBackground, true);
     client_->installEventFilter(this);

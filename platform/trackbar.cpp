@@ -4,8 +4,10 @@
 #include "platform/application.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QToolTip>
@@ -78,7 +80,8 @@ void TTrackBar::EndUserMove() {
     if (!moving_)
         return;
     moving_ = false;
-    QToolTip::hideText();
+    if (tip_ != nullptr)
+        tip_->hide();
     RunOnChange();
 }
 
@@ -133,17 +136,52 @@ void TTrackBar::wheelEvent(QWheelEvent* event) {
     EndUserMove();
 }
 
+QWidget* TTrackBar::PositionToolTip() const {
+    return tip_ != nullptr && tip_->isVisible() ? tip_ : nullptr;
+}
+
 void TTrackBar::ShowPositionToolTip() {
+    if (tip_ == nullptr) {
+        // A tool tip window of our own: the toolkit's places itself below-right of the point
+        // given, over the ticks.
+        tip_ = new QLabel(this, Qt::ToolTip | Qt::BypassGraphicsProxyWidget);
+        tip_->setObjectName(QStringLiteral("TrackBarTip"));
+        tip_->setPalette(QToolTip::palette());
+        tip_->setFont(QToolTip::font());
+        tip_->setAutoFillBackground(true);
+        tip_->setFrameStyle(QFrame::Box | QFrame::Plain);
+        tip_->setMargin(2);
+        tip_->setAlignment(Qt::AlignCenter);
+    }
+    tip_->setText(QString::number(sliderPosition()));
+    tip_->ensurePolished();
+    tip_->adjustSize();
     QStyleOptionSlider option;
     initStyleOption(&option);
     const QRect handle =
         style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-    const QPoint at = mapToGlobal(QPoint(handle.right() + 4, handle.top()));
-    QToolTip::showText(at, QString::number(sliderPosition()), this);
+    const QPoint top = mapToGlobal(QPoint(handle.center().x(), handle.top()));
+    const QPoint bottom = mapToGlobal(QPoint(handle.center().x(), height()));
+    QRect tip(QPoint(0, 0), tip_->size());
+    tip.moveBottom(top.y() - 3);
+    tip.moveLeft(top.x() - tip.width() / 2);
+    if (const QScreen* shown = screen()) {
+        const QRect area = shown->availableGeometry();
+        if (tip.top() < area.top())
+            tip.moveTop(bottom.y() + 3); // no room above: below the slider, clear of the ticks
+        tip.moveLeft(std::clamp(tip.left(), area.left(),
+                                std::max(area.left(), area.right() - tip.width() + 1)));
+        tip.moveTop(std::clamp(tip.top(), area.top(),
+                               std::max(area.top(), area.bottom() - tip.height() + 1)));
+    }
+    tip_->setGeometry(tip); // no frame: the tip stands exactly there
+    tip_->show();
 }
 
 void TTrackBar::paintEvent(QPaintEvent* event) {
     TControlOf<QSlider>::paintEvent(event);
+    if (hasFocus())
+        PaintFocusMark();
     if (frequency_ <= 0 || maximum() <= minimum())
         return;
     QStyleOptionSlider option;
@@ -178,6 +216,15 @@ void TTrackBar::paintEvent(QPaintEvent* event) {
         tick(value, top);
     lastX = -1;
     tick(maximum(), top - 1);
+}
+
+void TTrackBar::PaintFocusMark() {
+    // A dotted frame around the whole slider, in the look's accent colour, as classic sliders
+    // show where the arrow keys go.
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::Active, QPalette::Highlight), 1, Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TTrackBar::RunOnChange() {

@@ -6,6 +6,8 @@
 #include <QSlider>
 #include <functional>
 
+class QLabel;
+
 class TTrackBar : public TControlOf<QSlider> {
     Q_OBJECT
 public:
@@ -29,9 +31,12 @@ public:
     /// Length of the thumb across the channel, in pixels.
     void SetThumbLength(int value);
     int ThumbLength() const { return thumbLength_; }
-    /// Shows the position in a tool tip to the right of the thumb while it is dragged.
+    /// Shows the position in a tool tip while the thumb is dragged: centred above the thumb,
+    /// where it hides neither the thumb nor the ticks, and kept inside the screen.
     void SetPositionToolTipRight(bool value) { toolTipRight_ = value; }
     bool PositionToolTipRight() const { return toolTipRight_; }
+    /// The tool tip window while it is shown, else nullptr.
+    QWidget* PositionToolTip() const;
 
     /// Runs for positions set by the program (on change only) and for every step of a move by
     /// the user, plus once when the move ends, whether or not the position changed.
@@ -49,8 +54,10 @@ private:
     void UserStep(int action);
     void EndUserMove();
     void ShowPositionToolTip();
+    void PaintFocusMark();
     void RunOnChange();
 
+    QLabel* tip_ = nullptr;
     bool toolTipRight_ = false;
     bool settingPosition_ = false;
     bool moving_ = false; ///< a user move has taken a step that its end has not yet closed

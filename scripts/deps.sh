@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Installs what Zoetrel needs to build, run and test on Debian 12, only when something is missing.
+# Installs what Zoetrel needs to build, run, package (--package) and test (--test) on Debian 12, only
+# when something is missing.
 set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins qt6-qpa-plugins
     fonts-dejavu-core
+    pkexec
 )
+# dpkg-shlibdeps computes the package's library dependencies.
+if [ "${1:-}" = "--package" ] || [ "${1:-}" = "--test" ]; then
+    packages+=(dpkg-dev)
+fi
 if [ "${1:-}" = "--test" ]; then
     # Every test dependency: the build requires each of them when the tests are on.
     packages+=(
         googletest libgtest-dev libgmock-dev
         clang clang-format libclang-rt-14-dev libgif-dev libgdk-pixbuf-2.0-dev
         xvfb xauth x11-utils xdotool imagemagick xdg-utils desktop-file-utils valgrind
-        g++-mingw-w64-x86-64-posix wine wine64
+        g++-mingw-w64-x86-64-posix wine wine64 libxcb1-dev
+        lintian appstream
     )
 fi
 missing=()

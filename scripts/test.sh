@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Zoetrel with warnings as errors and runs the whole test suite: formatting, the tests,
 # the tests again under the address and undefined-behaviour sanitizers, the release build that
-# scripts/run.sh makes, the Windows build with its tests under Wine, and a short fuzz run.
+# scripts/run.sh makes, the Windows build with its tests under Wine, a short fuzz run, and the
+# Debian package with its checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
@@ -31,3 +32,8 @@ bash scripts/test-windows.sh
 
 echo "== fuzz (short run)"
 bash fuzz/run.sh 60
+
+# The package that scripts/package.sh makes, checked without installing it.
+echo "== Debian package"
+bash scripts/package.sh
+bash scripts/package-check.sh

@@ -1,4 +1,5 @@
-// The default-viewer command: starts the helper beside the viewer with administrator rights.
+// The default-viewer command: starts the helper (beside the viewer, or where it is installed) with
+// administrator rights.
 #include "shell/DefaultViewer.h"
 
 #include "platform/application.h"
@@ -15,9 +16,9 @@ void RunElevated(const QString& program, const QString& parameters, QWidget* own
 void TForm1::Setasgifdefaultviewer1Click(TObject* Sender) {
     (void)Sender;
     const QString exe = Application->ExeName();
-    // The helper beside the executable, by full path: never one from the current folder or PATH.
-    const QString helper = QFileInfo(exe).absolutePath() + QLatin1Char('/') +
-                           zoetrel::ExecutableFileName(QStringLiteral("SetDefault"));
+    // By full path, beside the executable or installed: never one from the current folder or PATH.
+    const QString helper = zoetrel::HelperProgramPath(
+        QFileInfo(exe).absolutePath(), zoetrel::ExecutableFileName(QStringLiteral("SetDefault")));
     // Native separators: the helper writes the path into the system's file associations.
     RunElevated(QDir::toNativeSeparators(helper), QDir::toNativeSeparators(exe), nullptr);
 }

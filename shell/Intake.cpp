@@ -1,16 +1,25 @@
 // TForm1's intake of files: the command line at show time, dropped files, hand-off to new
 // instances.
 #include "platform/application.h"
-#include "platform/process.h"
+#include "platform/file_names.h"
+#include "platform/launch_queue.h"
 #include "ui/Unit1.h"
 
 #include <QFileInfo>
 
 namespace {
+// More further files than this, and the user is asked once before so many windows open.
+constexpr qsizetype kAskAbove = 16;
+
 // Each further file gets a window of its own: a new instance of this very executable, started
-// with the path as its only argument. Whether it starts is not our concern.
-void HandOff(const QString& path) {
-    zoetrel::StartDetached(Application->ExeName(), {path});
+// with the path as its only argument. Whether it starts is not our concern. Hundreds of files
+// are never what a user meant without asking, and the instances start a few at a time.
+void HandOff(const QStringList& paths) {
+    if (paths.size() > kAskAbove &&
+        !Application->AskYesNo(QStringLiteral("Open %1 more windows?").arg(paths.size())))
+        return;
+    for (const QString& path : paths)
+        TLaunchQueue::Instance().Add(Application->ExeName(), {path});
 }
 
 // From the last dot of the file name itself, so a dot in a folder name does not count.
@@ -39,20 +48,24 @@ void TForm1::FormShow(TObject* Sender) {
     if (count == 0)
         return;
     OpenGif(Application->ParamStr(1));
+    QStringList further;
     for (int i = 2; i <= count; ++i)
-        HandOff(Application->ParamStr(i));
+        further.append(Application->ParamStr(i));
+    HandOff(further);
 }
 
 void TForm1::WMDropFiles(TDropHandle& Drop) {
     DropRelease release(Drop);
     const int count = Drop.Count();
+    QStringList further;
     for (int i = 0; i < count; ++i) {
         const QString path = Drop.Path(i);
         if (i == 0) {
             if (Extension(path).toUpper() == QLatin1String(".GIF"))
                 OpenGif(path);
-        } else {
-            HandOff(path);
+        } else if (!IsNonFile(path)) { // a dropped folder has no picture to hand on
+            further.append(path);
         }
     }
+    HandOff(further);
 }

@@ -87,12 +87,14 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     Label1->SetCaption(QStringLiteral("Scale:"));
     Label1->SetLeft(85);
     Label1->SetTop(10);
+    Label1->SetMaxWidth(119 - 85 - 2); // clear of TrackBar1
 
     Label2 = new TLabel(Panel3);
     Label2->SetName(QStringLiteral("Label2"));
     Label2->SetCaption(QStringLiteral("Speed:"));
     Label2->SetLeft(83);
     Label2->SetTop(38);
+    Label2->SetMaxWidth(117 - 83 - 2); // clear of TrackBar2
 
     Label3 = new TLabel(Panel3);
     Label3->SetName(QStringLiteral("Label3"));
@@ -190,6 +192,9 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
 
     SetMenu(MainMenu1);
     zoetrel::ApplyTabOrder(this);
+    // Keyboard users reach the picture's context menu with the Menu key or Shift+F10.
+    SetKeyboardMenu(PopupMenu1, ScrollBox1);
+    NameForAccessibility();
 
     OnResize = Wire("FormResize", &TForm1::FormResize);
     OnShow = Wire("FormShow", &TForm1::FormShow);
@@ -215,6 +220,22 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
 TForm1::~TForm1() {
     if (Form1 == this)
         Form1 = nullptr;
+}
+
+// What a screen reader announces for each control; the labels name the slider beside them.
+void TForm1::NameForAccessibility() {
+    Button2->setAccessibleName(QStringLiteral("Open"));
+    Button1->setAccessibleName(QStringLiteral("Close"));
+    TrackBar1->setAccessibleName(QStringLiteral("Scale"));
+    TrackBar2->setAccessibleName(QStringLiteral("Speed"));
+    Edit1->setAccessibleName(QStringLiteral("Scale percent"));
+    Edit2->setAccessibleName(QStringLiteral("Speed percent"));
+    ScrollBox1->setAccessibleName(QStringLiteral("Picture area"));
+    Image1->setAccessibleName(QStringLiteral("Picture"));
+    Label1->setBuddy(TrackBar1);
+    Label2->setBuddy(TrackBar2);
+    Label3->setBuddy(Edit1);
+    Label4->setBuddy(Edit2);
 }
 
 void TForm1::FormCreate(TObject* Sender) {

@@ -75,6 +75,7 @@ private:
     void OpenGif(const QString& Path);
 
     // ui/Unit1.cpp
+    void NameForAccessibility();
     /// A handler of this window bound for an event, run through handlerProbe_.
     template <class... Args>
     std::function<void(Args...)> Wire(const char* name, void (TForm1::*handler)(Args...));

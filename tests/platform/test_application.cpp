@@ -5,6 +5,8 @@
 #include "platform/exception.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 #include <stdexcept>
 
@@ -112,6 +114,59 @@ private slots:
         QTimer::singleShot(5, [&] { later = true; });
         QTRY_VERIFY_WITH_TIMEOUT(later, 5000);
         QCOMPARE(boxes.texts, QStringList{"From a timer."});
+    }
+
+    // The control that had the keyboard has it again once the error box is dismissed, both
+    // for an error in its own key handler and for the question box.
+    void focus_returns_after_box() {
+        QWidget window;
+        window.resize(200, 80);
+        auto* first = new QLineEdit(&window);
+        first->setGeometry(10, 10, 80, 21);
+        auto* second = new QLineEdit(&window);
+        second->setGeometry(100, 10, 80, 21);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        second->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(second->hasFocus(), 5000);
+        int boxesSeen = 0;
+        bool focusLeft = true; // the box had the keyboard while it was up
+        // Dismisses the modal box as a user would, once it is up.
+        std::function<void()> dismiss = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr && QApplication::activeWindow() == box) {
+                ++boxesSeen;
+                focusLeft = focusLeft && !second->hasFocus();
+                box->done(QMessageBox::No);
+                return;
+            }
+            QTimer::singleShot(10, dismiss);
+        };
+        QTimer::singleShot(0, dismiss);
+        Application->Dispatch([] { throw zoetrel::Exception(QStringLiteral("Bad text")); });
+        QCOMPARE(boxesSeen, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(second->hasFocus(), 5000);
+        QCOMPARE(QApplication::focusWidget(), second);
+
+        QTimer::singleShot(0, dismiss);
+        QVERIFY(!Application->AskYesNo(QStringLiteral("Open 20 more windows?")));
+        QCOMPARE(boxesSeen, 2);
+        QVERIFY(focusLeft);
+        QTRY_VERIFY_WITH_TIMEOUT(second->hasFocus(), 5000);
+    }
+
+    void question_hook() {
+        QStringList asked;
+        Application->SetQuestionHookForTesting([&](const QString& caption, const QString& text) {
+            asked.append(caption + QStringLiteral(": ") + text);
+            return true;
+        });
+        QVERIFY(Application->AskYesNo(QStringLiteral("Open 20 more windows?")));
+        Application->SetQuestionHookForTesting({});
+        QCOMPARE(asked,
+                 QStringList{Application->Title() + QStringLiteral(": Open 20 more windows?")});
     }
 
     void params() {

@@ -7,8 +7,10 @@
 #include "platform/panel.h"
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 
 class TestForm : public QObject {
@@ -125,7 +127,8 @@ private slots:
                           : target == "panel" ? static_cast<QWidget*>(panel)
                                               : static_cast<QWidget*>(edit);
         DropOn(widget, &data);
-        QCOMPARE(drops, (QList<QStringList>{{b, a}}));
+        // Handled from the event loop once the drag has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(drops, (QList<QStringList>{{b, a}}), 5000);
         QCOMPARE(edit->Text(), QString());
     }
 
@@ -138,6 +141,110 @@ private slots:
         drop.Finish();
         QVERIFY(drop.Finished());
         QCOMPARE(drop.Path(0), QString());
+    }
+
+    // The drop is accepted and the drag ends before the handler runs; the handler runs once,
+    // from the event loop, with the files in order.
+    void drop_is_finished_before_the_files_are_handled() {
+        TForm form;
+        form.DragAcceptFiles(true);
+        QList<QStringList> delivered;
+        form.OnDropFiles = [&](TDropHandle& drop) {
+            QStringList paths;
+            for (int i = 0; i < drop.Count(); ++i)
+                paths.append(drop.Path(i));
+            delivered.append(paths);
+        };
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(QStringLiteral("/x/a.gif")),
+                       QUrl::fromLocalFile(QStringLiteral("/x/b.gif"))});
+        const QPoint at(3, 3);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(&form, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QVERIFY(delivered.isEmpty());
+        delete data;
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 5000);
+        QCOMPARE(delivered.first(), (QStringList{"/x/a.gif", "/x/b.gif"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(delivered.size(), 1);
+    }
+
+    // The resize that comes with the first show is no change of size: OnResize does not run
+    // after OnShow for it; a real change later does run it.
+    void first_show_is_no_resize() {
+        TForm form;
+        form.SetClientSize(300, 200);
+        QStringList events;
+        form.OnShow = [&](TObject*) { events.append("show"); };
+        form.OnResize = [&](TObject*) { events.append("resize"); };
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCoreApplication::processEvents();
+        QCOMPARE(events, QStringList{"show"});
+        form.resize(form.width() + 20, form.height());
+        QTRY_COMPARE_WITH_TIMEOUT(events, (QStringList{"show", "resize"}), 5000);
+    }
+
+    // The Menu key and Shift+F10 open the window's keyboard menu from a control that has no
+    // menu of its own; a control with its own menu (an edit box) keeps the keys.
+    void keyboard_opens_context_menu_data() {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("button, Menu key") << "button" << int(Qt::Key_Menu) << 0 << true;
+        QTest::newRow("button, Shift+F10")
+            << "button" << int(Qt::Key_F10) << int(Qt::ShiftModifier) << true;
+        QTest::newRow("button, F10 alone") << "button" << int(Qt::Key_F10) << 0 << false;
+        QTest::newRow("edit box, Menu key") << "edit" << int(Qt::Key_Menu) << 0 << false;
+        QTest::newRow("edit box, Shift+F10")
+            << "edit" << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false;
+    }
+    void keyboard_opens_context_menu() {
+        QFETCH(QString, focused);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, opens);
+        TForm form;
+        form.SetClientSize(300, 200);
+        auto* anchor = new TPanel(form.ClientArea());
+        anchor->SetBounds(0, 0, 300, 150);
+        auto* button = new QPushButton(QStringLiteral("B"), form.ClientArea());
+        button->setGeometry(0, 160, 60, 25);
+        auto* edit = new TEdit(form.ClientArea());
+        edit->SetBounds(100, 160, 60, 21);
+        TPopupMenu menu(&form);
+        TMenuItem item(&form);
+        item.SetCaption(QStringLiteral("Open"));
+        menu.Add(&item);
+        form.SetKeyboardMenu(&menu, anchor);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        QWidget* target = focused == "button" ? static_cast<QWidget*>(button) : edit;
+        target->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(target->hasFocus(), 5000);
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (opens) {
+            QTRY_VERIFY_WITH_TIMEOUT(menu.Menu()->isVisible(), 5000);
+            // Over the middle of the anchor.
+            QVERIFY(menu.Menu()->geometry().contains(anchor->mapToGlobal(anchor->rect().center()) +
+                                                     QPoint(1, 1)));
+            menu.Menu()->hide();
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(!menu.Menu()->isVisible());
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        }
     }
 
     // A failing drop handler shows the box; the drop is released all the same.

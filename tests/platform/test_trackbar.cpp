@@ -4,9 +4,10 @@
 
 #include "platform/trackbar.h"
 
+#include <QLabel>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QToolTip>
 
 namespace {
 
@@ -33,7 +34,8 @@ struct Fixture {
         bar.setFocus();
         return QTest::qWaitForWindowExposed(&bar);
     }
-    QPoint Thumb() {
+    QPoint Thumb() { return Handle().center(); }
+    QRect Handle() {
         QStyleOptionSlider option;
         option.initFrom(&bar);
         option.orientation = bar.orientation();
@@ -44,9 +46,8 @@ struct Fixture {
         option.singleStep = bar.singleStep();
         option.pageStep = bar.pageStep();
         option.subControls = QStyle::SC_All;
-        return bar.style()
-            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &bar)
-            .center();
+        return bar.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
+                                           &bar);
     }
 };
 
@@ -168,12 +169,76 @@ private slots:
         QApplication::sendEvent(&f.bar, &move2);
         const int afterSecond = f.bar.Position();
         // The position shows beside the thumb while it is held.
-        QCOMPARE(QToolTip::text(), QString::number(afterSecond));
+        auto* tip = qobject_cast<QLabel*>(f.bar.PositionToolTip());
+        QVERIFY(tip != nullptr);
+        QCOMPARE(tip->text(), QString::number(afterSecond));
         QTest::mouseRelease(&f.bar, Qt::LeftButton, Qt::NoModifier, thumb + QPoint(80, 0));
         QVERIFY(afterFirst > 50);
         QVERIFY(afterSecond > afterFirst);
         QCOMPARE(f.seen, (QList<int>{afterFirst, afterSecond, afterSecond}));
-        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.bar.PositionToolTip() == nullptr, 5000);
+    }
+
+    // The tip sits centred above the thumb, clear of thumb and ticks, inside the screen; with
+    // no room above (a slider at the screen's top edge) it goes below the slider instead.
+    void tool_tip_above_the_thumb_data() {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("place"); // where the slider's window stands on the screen
+        QTest::newRow("middle of the screen, thumb in the middle") << 50 << "middle";
+        QTest::newRow("middle of the screen, thumb at Min") << 1 << "middle";
+        QTest::newRow("top-left corner, thumb at Min") << 1 << "top left";
+        QTest::newRow("right edge, thumb at Max") << 100 << "right";
+    }
+    void tool_tip_above_the_thumb() {
+        QFETCH(int, position);
+        QFETCH(QString, place);
+        Fixture f;
+        f.bar.SetPosition(position);
+        const QRect screen = f.bar.screen()->availableGeometry();
+        if (place == "middle")
+            f.bar.move(screen.center() - QPoint(188, 12));
+        else if (place == "top left")
+            f.bar.move(screen.topLeft());
+        else
+            f.bar.move(screen.right() - f.bar.width() + 1, screen.center().y());
+        QVERIFY(f.Show());
+        const QPoint thumb = f.Thumb();
+        QTest::mousePress(&f.bar, Qt::LeftButton, Qt::NoModifier, thumb);
+        QWidget* tip = f.bar.PositionToolTip();
+        QVERIFY(tip != nullptr);
+        const QRect at = tip->geometry();
+        QVERIFY2(screen.contains(at), qPrintable(QStringLiteral("tip at %1,%2 %3x%4")
+                                                     .arg(at.x())
+                                                     .arg(at.y())
+                                                     .arg(at.width())
+                                                     .arg(at.height())));
+        const QRect slider(f.bar.mapToGlobal(QPoint(0, 0)), f.bar.size());
+        const QPoint thumbOnScreen = f.bar.mapToGlobal(thumb);
+        if (place == "top left") {
+            QVERIFY(at.top() > slider.bottom()); // below the whole slider, ticks included
+        } else {
+            QVERIFY(at.bottom() < f.bar.mapToGlobal(f.Handle().topLeft()).y());
+        }
+        // Centred on the thumb, unless the screen's edge pushed it in.
+        const bool pushed = at.left() == screen.left() || at.right() == screen.right();
+        if (!pushed)
+            QVERIFY(qAbs(at.center().x() - thumbOnScreen.x()) <= 1);
+        QTest::mouseRelease(&f.bar, Qt::LeftButton, Qt::NoModifier, thumb);
+        QVERIFY(f.bar.PositionToolTip() == nullptr);
+    }
+
+    // Where the arrow keys go must show: the focused slider looks different.
+    void focus_mark() {
+        Fixture f;
+        QWidget other;
+        QVERIFY(f.Show());
+        f.bar.clearFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.bar.hasFocus(), 5000);
+        const QImage unfocused = f.bar.grab().toImage();
+        f.bar.setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(f.bar.hasFocus(), 5000);
+        const QImage focused = f.bar.grab().toImage();
+        QVERIFY(focused != unfocused);
     }
 
     void wheel_step_then_end() {

@@ -20,11 +20,12 @@
 #include <memory>
 
 namespace {
-bool writeFile(const QString& path, bool executable) {
+bool writeFile(const QString& path, bool executable,
+               const QString& script = QStringLiteral("exit 0")) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write("#!/bin/sh\nexit 0\n");
+    file.write("#!/bin/sh\n" + QFile::encodeName(script) + '\n');
     file.close();
     const auto readWrite = QFile::ReadOwner | QFile::WriteOwner;
     return file.setPermissions(executable ? readWrite | QFile::ExeOwner : readWrite);
@@ -36,6 +37,16 @@ QString systemError(const QString& subject, int code) {
         .arg(code)
         .arg(QString::fromLocal8Bit(std::strerror(code)));
 }
+
+// A shell command line that writes what `command` prints into `file`, complete or not at all.
+QString intoFile(const QString& command, const QString& file) {
+    return QStringLiteral("%1 > '%2.part' && mv '%2.part' '%2'").arg(command, file);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 } // namespace
 
 class TestDefaultViewer : public QObject {
@@ -46,6 +57,12 @@ private slots:
     void startsHelperBesideTheViewer();
     void failedStartShowsSystemError_data();
     void failedStartShowsSystemError();
+    void pkexecFromSystemFoldersOnly_data();
+    void pkexecFromSystemFoldersOnly();
+    void elevationEnds_data();
+    void elevationEnds();
+    void helperBesideOrInstalled_data();
+    void helperBesideOrInstalled();
     void fromAFolderWithBlanks_data();
     void fromAFolderWithBlanks();
 
@@ -67,6 +84,7 @@ void TestDefaultViewer::cleanup() {
     Application->SetErrorBoxHookForTesting({});
     zoetrel::SetElevatedStarterForTesting({});
     zoetrel::SetElevationProgramForTesting(QString());
+    zoetrel::SetSystemFoldersForTesting({});
     QDir::setCurrent(savedCurrent_);
     qputenv("PATH", savedPath_);
 }
@@ -99,13 +117,13 @@ void TestDefaultViewer::startsHelperBesideTheViewer() {
 }
 
 void TestDefaultViewer::failedStartShowsSystemError_data() {
-    QTest::addColumn<QString>("elevator"); // "@" stands for the test folder; "" finds pkexec
+    QTest::addColumn<QString>("elevator"); // "@" stands for the test folder; "" looks up pkexec
     QTest::addColumn<QString>("helper");
     QTest::addColumn<QString>("subject"); // the file named in the message
     QTest::addColumn<int>("code");
-    QTest::newRow("no pkexec on PATH") << ""
-                                       << "@/helper"
-                                       << "pkexec" << ENOENT;
+    QTest::newRow("no pkexec in the system folders") << ""
+                                                     << "@/helper"
+                                                     << "pkexec" << ENOENT;
     QTest::newRow("elevation program missing") << "@/nothing"
                                                << "@/helper"
                                                << "@/nothing" << ENOENT;
@@ -134,26 +152,146 @@ void TestDefaultViewer::failedStartShowsSystemError() {
     for (QString* text : {&elevator, &helper, &subject})
         text->replace(QLatin1Char('@'), dir.path());
     zoetrel::SetElevationProgramForTesting(elevator);
-    if (elevator.isEmpty())
+    if (elevator.isEmpty()) {
+        zoetrel::SetSystemFoldersForTesting({dir.filePath(QStringLiteral("empty"))});
         qputenv("PATH", QFile::encodeName(dir.filePath(QStringLiteral("empty"))));
+    }
 
     Application->Dispatch([&] { RunElevated(helper, QStringLiteral("/opt/z/zoetrel"), nullptr); });
     QCOMPARE(errors_, QStringList{systemError(subject, code)});
 }
 
+void TestDefaultViewer::pkexecFromSystemFoldersOnly_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("installed"); // a pkexec in the second system folder
+    QTest::newRow("current folder first") << QByteArray(".:/usr/bin:/bin") << true;
+    QTest::newRow("current folder last") << QByteArray("/usr/bin:/bin:.") << true;
+    QTest::newRow("empty entry") << QByteArray(":/usr/bin") << true;
+    QTest::newRow("relative entry") << QByteArray("bin:/usr/bin") << true;
+    QTest::newRow("only the current folder, none installed") << QByteArray(".") << false;
+}
+
+// A pkexec in the current folder, or in a folder named relatively on PATH, is never the one
+// started: only the system folders count.
+void TestDefaultViewer::pkexecFromSystemFoldersOnly() {
+    QFETCH(QByteArray, path);
+    QFETCH(bool, installed);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString current = dir.filePath(QStringLiteral("current"));
+    const QString system = dir.filePath(QStringLiteral("system"));
+    for (const QString& folder :
+         {current + QStringLiteral("/bin"), system, dir.filePath(QStringLiteral("system-empty"))})
+        QVERIFY(QDir().mkpath(folder));
+    const QString fakeRan = dir.filePath(QStringLiteral("fake-ran"));
+    const QString systemRan = dir.filePath(QStringLiteral("system-ran"));
+    for (const QString& fake :
+         {current + QStringLiteral("/pkexec"), current + QStringLiteral("/bin/pkexec")})
+        QVERIFY(writeFile(fake, true, QStringLiteral(": > '%1'").arg(fakeRan)));
+    if (installed) {
+        QVERIFY(writeFile(system + QStringLiteral("/pkexec"), true,
+                          intoFile(QStringLiteral("printf '%s\\n' \"$@\""), systemRan)));
+    }
+    const QString helper = dir.filePath(QStringLiteral("helper"));
+    QVERIFY(writeFile(helper, true));
+    zoetrel::SetSystemFoldersForTesting({dir.filePath(QStringLiteral("system-empty")), system});
+    QVERIFY(QDir::setCurrent(current));
+    qputenv("PATH", path);
+
+    Application->Dispatch([&] { RunElevated(helper, QStringLiteral("/opt/z/zoetrel"), nullptr); });
+    if (installed) {
+        QCOMPARE(errors_, QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(systemRan), 20000);
+        QCOMPARE(readFile(systemRan), QFile::encodeName(helper) + "\n/opt/z/zoetrel\n");
+    } else {
+        QCOMPARE(errors_, QStringList{systemError(QStringLiteral("pkexec"), ENOENT)});
+    }
+    QVERIFY(!QFile::exists(fakeRan));
+}
+
+void TestDefaultViewer::elevationEnds_data() {
+    QTest::addColumn<QString>("end"); // how the stand-in for pkexec ends
+    QTest::addColumn<int>("code");    // the error reported, 0 for none
+    QTest::newRow("helper ran") << "exit 0" << 0;
+    QTest::newRow("helper failed: its result is not read") << "exit 3" << 0;
+    QTest::newRow("prompt dismissed") << "exit 126" << ECANCELED;
+    QTest::newRow("not authorised") << "exit 127" << EACCES;
+    QTest::newRow("killed") << "kill -KILL $$" << 0;
+}
+
+// pkexec refuses a caller that is gone, so it must not be detached (reparented to init): its
+// parent is the viewer, which reaps it once it ends and reports pkexec's own failures.
+void TestDefaultViewer::elevationEnds() {
+    QFETCH(QString, end);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString report = dir.filePath(QStringLiteral("report"));
+    const QString elevator = dir.filePath(QStringLiteral("elevator"));
+    QVERIFY(writeFile(elevator, true,
+                      intoFile(QStringLiteral("echo \"$$ $PPID\""), report) + '\n' + end));
+    const QString helper = dir.filePath(QStringLiteral("helper"));
+    QVERIFY(writeFile(helper, true));
+    zoetrel::SetElevationProgramForTesting(elevator);
+
+    Application->Dispatch([&] { RunElevated(helper, QStringLiteral("/opt/z/zoetrel"), nullptr); });
+    QCOMPARE(errors_, QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), 20000);
+    const QList<QByteArray> ids = readFile(report).trimmed().split(' ');
+    QCOMPARE(ids.size(), 2);
+    QCOMPARE(ids.at(1).toLongLong(), QCoreApplication::applicationPid());
+    // Reaped, after its end was handled: no zombie stays in the process table.
+    const QString entry = QStringLiteral("/proc/%1").arg(QString::fromLatin1(ids.at(0)));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(entry), 20000);
+    QCOMPARE(errors_, code == 0 ? QStringList() : QStringList{systemError(helper, code)});
+}
+
+void TestDefaultViewer::helperBesideOrInstalled_data() {
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("expected"); // relative to the test folder
+    QTest::newRow("beside the viewer") << true << false << "usr/bin/SetDefault";
+    QTest::newRow("installed") << false << true << "usr/libexec/zoetrel/SetDefault";
+    QTest::newRow("both: the one beside") << true << true << "usr/bin/SetDefault";
+    QTest::newRow("neither: named beside") << false << false << "usr/bin/SetDefault";
+}
+
+// The package's layout: the viewer in usr/bin, its helper in usr/libexec/zoetrel.
+void TestDefaultViewer::helperBesideOrInstalled() {
+    QFETCH(bool, beside);
+    QFETCH(bool, installed);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString bin = dir.filePath(QStringLiteral("usr/bin"));
+    const QString libexec = dir.filePath(QStringLiteral("usr/libexec/zoetrel"));
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(libexec));
+    if (beside)
+        QVERIFY(writeFile(bin + QStringLiteral("/SetDefault"), true));
+    if (installed)
+        QVERIFY(writeFile(libexec + QStringLiteral("/SetDefault"), true));
+    // A helper in the current folder is never chosen.
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("SetDefault")), true));
+    QVERIFY(QDir::setCurrent(dir.path()));
+
+    QCOMPARE(zoetrel::HelperProgramPath(bin, QStringLiteral("SetDefault")), dir.filePath(expected));
+}
+
 void TestDefaultViewer::fromAFolderWithBlanks_data() {
-    QTest::addColumn<bool>("helperPresent");
-    QTest::newRow("helper beside the viewer") << true;
-    QTest::newRow("helper missing, one in the current folder") << false;
+    QTest::addColumn<QString>("helperAt"); // relative to the viewer's folder; "" for none
+    QTest::newRow("helper beside the viewer") << "SetDefault";
+    QTest::newRow("helper installed") << "../libexec/zoetrel/SetDefault";
+    QTest::newRow("helper missing, one in the current folder") << "";
 }
 
 // The real command in a viewer copied into a folder whose name has blanks; a stand-in for pkexec
 // reports the arguments it was given.
 void TestDefaultViewer::fromAFolderWithBlanks() {
-    QFETCH(bool, helperPresent);
+    QFETCH(QString, helperAt);
+    const bool helperPresent = !helperAt.isEmpty();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString folder = dir.filePath(QStringLiteral("Program Files/Zoetrel viewer"));
+    const QString folder = dir.filePath(QStringLiteral("Program Files/Zoetrel viewer/bin"));
     const QString current = dir.filePath(QStringLiteral("current"));
     const QString out = dir.filePath(QStringLiteral("out"));
     for (const QString& path : {folder, current, out})
@@ -161,8 +299,11 @@ void TestDefaultViewer::fromAFolderWithBlanks() {
     const QString viewer = folder + QStringLiteral("/zoetrel");
     QVERIFY(QFile::copy(QStringLiteral(VIEWER_PROBE), viewer));
     QVERIFY(writeFile(current + QStringLiteral("/SetDefault"), true));
-    if (helperPresent)
-        QVERIFY(writeFile(folder + QStringLiteral("/SetDefault"), true));
+    const QString helper = QDir::cleanPath(folder + QLatin1Char('/') + helperAt);
+    if (helperPresent) {
+        QVERIFY(QDir().mkpath(QFileInfo(helper).path()));
+        QVERIFY(writeFile(helper, true));
+    }
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -181,14 +322,13 @@ void TestDefaultViewer::fromAFolderWithBlanks() {
     for (const QJsonObject& report : ReadProbeReports(out))
         (report.contains(QStringLiteral("params")) ? elevatorReport : viewerReport) = report;
     QCOMPARE(viewerReport.value(QStringLiteral("exe")).toString(), viewer);
-    const QString helper = folder + QStringLiteral("/SetDefault");
     if (helperPresent) {
         QCOMPARE(viewerReport.value(QStringLiteral("errors")).toArray(), QJsonArray());
         QCOMPARE(elevatorReport.value(QStringLiteral("params")).toArray(),
                  (QJsonArray{helper, viewer}));
     } else {
         QCOMPARE(viewerReport.value(QStringLiteral("errors")).toArray(),
-                 QJsonArray{systemError(helper, ENOENT)});
+                 QJsonArray{systemError(folder + QStringLiteral("/SetDefault"), ENOENT)});
     }
 }
 

@@ -2,6 +2,7 @@
 // argument 1, and a viewer started with three files ends up with three windows, one per file.
 #include "gif_writer.h"
 #include "platform/application.h"
+#include "platform/file_names.h"
 #include "platform/process.h"
 #include "probe_report.h"
 
@@ -43,6 +44,7 @@ class TestHandOff : public QObject {
 private slots:
     void argumentArrivesUnchanged_data();
     void argumentArrivesUnchanged();
+    void bytesThatAreNotUtf8ArriveUnchanged();
     void threeFilesThreeWindows();
     void missingFirstFileReportedBeforeTheWindowShows();
 };
@@ -73,6 +75,25 @@ void TestHandOff::argumentArrivesUnchanged() {
     QTRY_COMPARE_WITH_TIMEOUT(ReadProbeReports(out.path()).size(), 1, 20000);
     const QJsonObject report = ReadProbeReports(out.path()).first();
     QCOMPARE(report.value(QStringLiteral("params")).toArray(), QJsonArray{argument});
+}
+
+// A file name need not be UTF-8: the new process receives exactly the bytes this one was given.
+void TestHandOff::bytesThatAreNotUtf8ArriveUnchanged() {
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    qputenv("ZOETREL_PROBE_OUT", QFile::encodeName(out.path()));
+    const QList<QByteArray> names = {QByteArray("/tmp/caf\xe9 b.gif"), QByteArray("\xff\xfe"),
+                                     QByteArray("/tmp/\xc3\xbc-\x80.gif")};
+    QStringList arguments;
+    QJsonArray expected;
+    for (const QByteArray& name : names) {
+        arguments.append(DecodeFileName(name));
+        expected.append(QString::fromLatin1(name.toHex()));
+    }
+    QVERIFY(zoetrel::StartDetached(QStringLiteral(PARAMS_PROBE), arguments));
+    QTRY_COMPARE_WITH_TIMEOUT(ReadProbeReports(out.path()).size(), 1, 20000);
+    const QJsonObject report = ReadProbeReports(out.path()).first();
+    QCOMPARE(report.value(QStringLiteral("paramBytes")).toArray(), expected);
 }
 
 // The first file is shown here; each further one in an instance of its own, started from this

@@ -2,7 +2,12 @@
 // on to new instances, in which order; the drop is released even when opening fails.
 #include "gif_writer.h"
 #include "platform/application.h"
+#include "platform/button.h"
+#include "platform/dialogs.h"
+#include "platform/file_names.h"
+#include "platform/form.h"
 #include "platform/image.h"
+#include "platform/launch_queue.h"
 #include "platform/picture.h"
 #include "platform/process.h"
 #include "ui/Unit1.h"
@@ -15,7 +20,10 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 struct HandOff {
@@ -44,6 +52,11 @@ private slots:
     void drop();
     void dropOnAnyPartOfTheWindow_data();
     void dropOnAnyPartOfTheWindow();
+    void badFirstFileDroppedOnTheWindow();
+    void manyFiles_data();
+    void manyFiles();
+    void nonGifFromCommandLineStaysLikeFromTheDialog();
+    void nameThatIsNotUtf8();
 
 private:
     void addRows();
@@ -55,6 +68,9 @@ private:
     std::unique_ptr<TForm1> form_;
     QList<HandOff> handOffs_;
     QStringList errors_;
+    QStringList questions_;
+    bool answer_ = true;
+    int mostStarting_ = 0; // starts under way when a hand-off began, at most
 };
 
 void TestIntake::initTestCase() {
@@ -83,20 +99,33 @@ void TestIntake::initTestCase() {
 void TestIntake::init() {
     handOffs_.clear();
     errors_.clear();
+    questions_.clear();
+    answer_ = true;
+    mostStarting_ = 0;
     zoetrel::SetDetachedStarterForTesting(
         [this](const QString& program, const QStringList& arguments) {
             handOffs_.append({program, arguments, shownWidth() != 0});
+            mostStarting_ = std::max(mostStarting_, TLaunchQueue::Instance().Starting() + 1);
             return true;
         });
     Application->SetErrorBoxHookForTesting(
         [this](const QString&, const QString& text) { errors_.append(text); });
+    Application->SetQuestionHookForTesting([this](const QString&, const QString& text) {
+        questions_.append(text);
+        return answer_;
+    });
+    TLaunchQueue::Instance().SetStartTimeForTesting(20);
     form_ = std::make_unique<TForm1>();
 }
 
 void TestIntake::cleanup() {
     form_.reset();
+    // Nothing may still be waiting to start from one case into the next.
+    QTRY_COMPARE_WITH_TIMEOUT(TLaunchQueue::Instance().Waiting(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(TLaunchQueue::Instance().Starting(), 0, 10000);
     zoetrel::SetDetachedStarterForTesting({});
     Application->SetErrorBoxHookForTesting({});
+    Application->SetQuestionHookForTesting({});
     Application->SetParamsForTesting({});
 }
 
@@ -187,6 +216,8 @@ void TestIntake::drop_data() {
         << QStringList{"bad.gif", "b.gif"} << "" << QStringList() << true;
     QTest::newRow("missing GIF first: error, nothing handed on")
         << QStringList{"missing.gif", "b.gif"} << "" << QStringList() << true;
+    QTest::newRow("a folder is not handed on")
+        << QStringList{"a.gif", "pics.gif", "b.gif"} << "a.gif" << QStringList{"b.gif"} << false;
 }
 
 void TestIntake::drop() {
@@ -228,8 +259,145 @@ void TestIntake::dropOnAnyPartOfTheWindow() {
     QVERIFY(enter.isAccepted());
     QDropEvent dropEvent(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &dropEvent);
+    QVERIFY(dropEvent.isAccepted());
+    // The drag has ended; the files are handled from the event loop.
+    QCOMPARE(shownWidth(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(shownWidth(), kGifWidths.value(QStringLiteral("a.gif")), 5000);
 
     checkOutcome(QStringLiteral("a.gif"), {QStringLiteral("b.gif")}, false);
+}
+
+// A damaged first file dropped on the window: the drop is over before the error box, which
+// shows once; nothing is handed on.
+void TestIntake::badFirstFileDroppedOnTheWindow() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    bool dropReturned = false;
+    bool boxAfterDrop = false;
+    Application->SetErrorBoxHookForTesting([&](const QString&, const QString& text) {
+        boxAfterDrop = dropReturned;
+        errors_.append(text);
+    });
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("bad.gif"))),
+                  QUrl::fromLocalFile(dir_.filePath(QStringLiteral("b.gif")))});
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropEvent(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &dropEvent);
+    dropReturned = true;
+    QVERIFY(dropEvent.isAccepted());
+    QVERIFY(errors_.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(errors_.size(), 1, 5000);
+    QVERIFY(boxAfterDrop);
+    QCoreApplication::processEvents();
+    checkOutcome(QString(), {}, true);
+}
+
+// Up to 16 further files open without a question; above that the user is asked once, and
+// either way the first file opens here. The instances start at most four at a time, in order.
+void TestIntake::manyFiles_data() {
+    QTest::addColumn<bool>("fromDrop");
+    QTest::addColumn<int>("further");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("handed");
+    for (bool fromDrop : {false, true}) {
+        const char* from = fromDrop ? "drop" : "command line";
+        QTest::addRow("%s, 3 further", from) << fromDrop << 3 << true << false << 3;
+        QTest::addRow("%s, 16 further", from) << fromDrop << 16 << true << false << 16;
+        QTest::addRow("%s, 17 further, yes", from) << fromDrop << 17 << true << true << 17;
+        QTest::addRow("%s, 17 further, no", from) << fromDrop << 17 << false << true << 0;
+        QTest::addRow("%s, 299 further, yes", from) << fromDrop << 299 << true << true << 299;
+        QTest::addRow("%s, 299 further, no", from) << fromDrop << 299 << false << true << 0;
+    }
+}
+
+void TestIntake::manyFiles() {
+    QFETCH(bool, fromDrop);
+    QFETCH(int, further);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(int, handed);
+    answer_ = answer;
+    QStringList names{QStringLiteral("a.gif")};
+    for (int i = 0; i < further; ++i)
+        names.append(i % 2 == 0 ? QStringLiteral("b.gif") : QStringLiteral("c.gif"));
+    if (fromDrop) {
+        TDropHandle handle(paths(names));
+        Application->Dispatch([this, &handle] { form_->WMDropFiles(handle); });
+    } else {
+        Application->SetParamsForTesting(paths(names));
+        Application->Dispatch([this] { form_->FormShow(form_.get()); });
+    }
+    QCOMPARE(shownWidth(), kGifWidths.value(QStringLiteral("a.gif")));
+    QCOMPARE(questions_, asked ? QStringList{QStringLiteral("Open %1 more windows?").arg(further)}
+                               : QStringList());
+    // The first few start at once, the rest as earlier starts are done.
+    QCOMPARE(handOffs_.size(), std::min(handed, TLaunchQueue::MaxStarting()));
+    QTRY_COMPARE_WITH_TIMEOUT(handOffs_.size(), handed, 20000);
+    QVERIFY(mostStarting_ <= TLaunchQueue::MaxStarting());
+    checkOutcome(QStringLiteral("a.gif"), names.mid(1, handed), false);
+}
+
+// A still picture named on the command line stays where the control stood, as one opened
+// through the dialog does: showing the window is no resize that would place it.
+void TestIntake::nonGifFromCommandLineStaysLikeFromTheDialog() {
+    const QString bitmap = dir_.filePath(QStringLiteral("picture.bmp"));
+    Application->SetParamsForTesting({bitmap});
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QCoreApplication::processEvents();
+    QCOMPARE(shownWidth(), kBitmapWidth);
+    const QPoint fromCommandLine = form_->Image1->pos();
+
+    Application->SetParamsForTesting({});
+    auto other = std::make_unique<TForm1>();
+    other->show();
+    QVERIFY(QTest::qWaitForWindowExposed(other.get()));
+    TOpenPictureDialog::SetExecuteHookForTesting([&](TOpenPictureDialog& dialog) {
+        dialog.SetFileName(bitmap);
+        return true;
+    });
+    other->Button2->click();
+    TOpenPictureDialog::SetExecuteHookForTesting({});
+    QCOMPARE(other->Image1->Picture()->Width(), kBitmapWidth);
+    QCOMPARE(other->Image1->pos(), fromCommandLine);
+    QCOMPARE(fromCommandLine, QPoint(82, 1)); // where the layout put the control
+}
+
+// A name holding a byte that is not UTF-8 opens from the command line and from a drop, and is
+// handed on with its exact bytes.
+void TestIntake::nameThatIsNotUtf8() {
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const QByteArray stillBytes = folder + "/caf\xe9.bmp";
+    QVERIFY(QFile::copy(dir_.filePath(QStringLiteral("picture.bmp")),
+                        dir_.filePath(QStringLiteral("copy.bmp"))));
+    QCOMPARE(::rename(QFile::encodeName(dir_.filePath(QStringLiteral("copy.bmp"))).constData(),
+                      stillBytes.constData()),
+             0);
+    const QString still = DecodeFileName(stillBytes);
+    const QString further = DecodeFileName(folder + "/\xff\xfe.gif");
+    Application->SetParamsForTesting({still, further});
+    Application->Dispatch([this] { form_->FormShow(form_.get()); });
+    QCOMPARE(errors_, QStringList());
+    QCOMPARE(shownWidth(), kBitmapWidth);
+    QCOMPARE(handOffs_.size(), 1);
+    QCOMPARE(EncodeFileName(handOffs_.first().arguments.first()), folder + "/\xff\xfe.gif");
+
+    // From a drop, the desktop's percent-encoded bytes.
+    handOffs_.clear();
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"),
+                 "file://" + (folder + "/a.gif").toPercentEncoding("/") + "\r\nfile://" +
+                     (folder + "/\xff\xfe.gif").toPercentEncoding("/") + "\r\n");
+    TDropHandle handle(zoetrel::DroppedFiles(&data));
+    Application->Dispatch([this, &handle] { form_->WMDropFiles(handle); });
+    QCOMPARE(handOffs_.size(), 1);
+    QCOMPARE(EncodeFileName(handOffs_.first().arguments.first()), folder + "/\xff\xfe.gif");
+    // The toolkit cannot name this file to remove it with the folder.
+    QCOMPARE(::unlink(stillBytes.constData()), 0);
 }
 
 int main(int argc, char** argv) {

@@ -15,12 +15,15 @@
 #include "platform/trackbar.h"
 #include "ui/Unit1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QStyleOptionFrame>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -322,6 +325,8 @@ private slots:
             QVERIFY(enter.isAccepted());
             QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(target, &drop);
+            // The drag ends first; the handler runs from the event loop right after.
+            QTRY_COMPARE_WITH_TIMEOUT(ran, handlers, 5000);
         }
         QCOMPARE(ran, handlers);
     }
@@ -349,6 +354,200 @@ private slots:
         QCOMPARE(form->Panel3->geometry(), QRect(0, 392, 572, 68));
         QCOMPARE(form->ScrollBox1->geometry(), QRect(1, 1, 570, 390));
         QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("Windows")));
+    }
+
+    // Under the program's style every focusable control shows where the keyboard is.
+    void focus_marks_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"Button2", "TrackBar1", "Edit1", "Edit2", "Button1", "TrackBar2"})
+            QTest::newRow(name) << name;
+    }
+    void focus_marks() {
+        QFETCH(QString, name);
+        QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("Amakrits")));
+        form = std::make_unique<TForm1>();
+        RecordHandlers(); // leaving a box runs no check here
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QWidget* control = Widget(name);
+        // Focus on another control, then on this one.
+        QWidget* elsewhere = control == form->Button2 ? static_cast<QWidget*>(form->Button1)
+                                                      : static_cast<QWidget*>(form->Button2);
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(elsewhere->hasFocus(), 5000);
+        const QImage without = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(control->hasFocus(), 5000);
+        const QImage with = control->grab().toImage();
+        QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("Windows")));
+        QVERIFY(with != without);
+    }
+
+    // Four digits show whole in each box, unfocused, in the font and look in use: the text
+    // fits the box's content rectangle, and the box does not scroll it.
+    void four_digits_fit_the_boxes() {
+        form.reset();
+        QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("Amakrits")));
+        form = std::make_unique<TForm1>();
+        RecordHandlers();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        for (TEdit* box : {form->Edit1, form->Edit2}) {
+            QCOMPARE(box->size(), QSize(37, 21));
+            QStyleOptionFrame option;
+            option.initFrom(box);
+            option.rect = box->rect();
+            option.lineWidth =
+                box->hasFrame()
+                    ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box)
+                    : 0;
+            QRect content = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+            content = content.marginsRemoved(box->textMargins());
+            content.adjust(2, 0, -2, 0); // the box's own margin each side
+            box->setText(QStringLiteral("1000"));
+            box->setCursorPosition(4);
+            const int text = QFontMetrics(box->font()).horizontalAdvance(QStringLiteral("1000"));
+            // The caret stands after the text.
+            QVERIFY2(text + 2 <= content.width(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(text + 2).arg(content.width())));
+            // Drawn, the first digit starts where a lone "1" starts: nothing was scrolled away.
+            const auto firstInk = [box] {
+                const QImage image = box->grab().toImage();
+                const QColor ink = box->palette().color(QPalette::Text);
+                for (int x = 0; x < image.width(); ++x)
+                    for (int y = 0; y < image.height(); ++y) {
+                        const QColor c = image.pixelColor(x, y);
+                        if (qAbs(c.red() - ink.red()) < 60 && qAbs(c.green() - ink.green()) < 60 &&
+                            qAbs(c.blue() - ink.blue()) < 60 && c.lightness() > 128)
+                            return x;
+                    }
+                return -1;
+            };
+            box->clearFocus();
+            const int full = firstInk();
+            box->setText(QStringLiteral("1"));
+            const int single = firstInk();
+            QVERIFY(single >= 0);
+            QCOMPARE(full, single);
+        }
+        QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("Windows")));
+    }
+
+    // "Scale:" and "Speed:" keep their places and end clear of their sliders in the font used.
+    void labels_clear_of_sliders() {
+        const struct {
+            TLabel* label;
+            TTrackBar* bar;
+            QPoint at;
+        } pairs[] = {{form->Label1, form->TrackBar1, QPoint(85, 10)},
+                     {form->Label2, form->TrackBar2, QPoint(83, 38)}};
+        for (const auto& pair : pairs) {
+            QCOMPARE(pair.label->pos(), pair.at);
+            const QFontMetrics metrics(pair.label->font());
+            const int right = pair.label->x() + metrics.horizontalAdvance(pair.label->Caption());
+            QVERIFY2(right <= pair.bar->x() - 2,
+                     qPrintable(QStringLiteral("%1 ends at %2, its slider starts at %3")
+                                    .arg(pair.label->Caption())
+                                    .arg(right)
+                                    .arg(pair.bar->x())));
+            QCOMPARE(pair.label->font().family(), form->font().family());
+            QCOMPARE(pair.label->font().pointSize(), form->font().pointSize());
+        }
+    }
+
+    // What a screen reader announces: every control's name and role; the picture's
+    // description names the file and its size.
+    void accessibility_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<int>("role");
+        QTest::newRow("Button2") << "Button2"
+                                 << "Open" << int(QAccessible::Button);
+        QTest::newRow("Button1") << "Button1"
+                                 << "Close" << int(QAccessible::Button);
+        QTest::newRow("TrackBar1") << "TrackBar1"
+                                   << "Scale" << int(QAccessible::Slider);
+        QTest::newRow("TrackBar2") << "TrackBar2"
+                                   << "Speed" << int(QAccessible::Slider);
+        QTest::newRow("Edit1") << "Edit1"
+                               << "Scale percent" << int(QAccessible::EditableText);
+        QTest::newRow("Edit2") << "Edit2"
+                               << "Speed percent" << int(QAccessible::EditableText);
+        QTest::newRow("Label1") << "Label1"
+                                << "Scale:" << int(QAccessible::StaticText);
+        QTest::newRow("Label2") << "Label2"
+                                << "Speed:" << int(QAccessible::StaticText);
+        QTest::newRow("ScrollBox1") << "ScrollBox1"
+                                    << "Picture area" << int(QAccessible::Pane);
+        QTest::newRow("Image1") << "Image1"
+                                << "Picture" << int(QAccessible::Graphic);
+    }
+    void accessibility() {
+        QFETCH(QString, name);
+        QFETCH(QString, spoken);
+        QFETCH(int, role);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Widget(name));
+        QVERIFY(face != nullptr);
+        QCOMPARE(face->text(QAccessible::Name), spoken);
+        QCOMPARE(int(face->role()), role);
+        if (name.startsWith("TrackBar")) {
+            // The label beside it names it too.
+            const auto labels = face->relations(QAccessible::Label);
+            QCOMPARE(labels.size(), 1);
+            QCOMPARE(labels.first().first->text(QAccessible::Name),
+                     name == "TrackBar1" ? QStringLiteral("Scale:") : QStringLiteral("Speed:"));
+        }
+    }
+    void picture_description() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QImage still(30, 20, QImage::Format_RGB32);
+        still.fill(Qt::blue);
+        const QString path = dir.filePath(QStringLiteral("blue sky.bmp"));
+        QVERIFY(still.save(path, "BMP"));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(form->Image1);
+        QVERIFY(face != nullptr);
+        QCOMPARE(face->text(QAccessible::Description), QStringLiteral("No picture"));
+        form->Image1->Picture()->LoadFromFile(path);
+        QCOMPARE(face->text(QAccessible::Description),
+                 QStringLiteral("blue sky.bmp, 30 x 20 pixels"));
+        form->Image1->Picture()->SetGraphic(nullptr);
+        QCOMPARE(face->text(QAccessible::Description), QStringLiteral("No picture"));
+    }
+
+    // The keyboard reaches the picture's context menu: Menu key or Shift+F10 from a slider or
+    // a button opens it over the picture area.
+    void keyboard_opens_picture_menu_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shiftF10");
+        QTest::newRow("TrackBar1, Menu key") << "TrackBar1" << false;
+        QTest::newRow("Button2, Shift+F10") << "Button2" << true;
+    }
+    void keyboard_opens_picture_menu() {
+        QFETCH(QString, name);
+        QFETCH(bool, shiftF10);
+        RecordHandlers();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QWidget* control = Widget(name);
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(control->hasFocus(), 5000);
+        ran.clear();
+        if (shiftF10)
+            QTest::keyClick(control, Qt::Key_F10, Qt::ShiftModifier);
+        else
+            QTest::keyClick(control, Qt::Key_Menu);
+        QTRY_VERIFY_WITH_TIMEOUT(form->PopupMenu1->Menu()->isVisible(), 5000);
+        const QRect area(form->ScrollBox1->mapToGlobal(QPoint(0, 0)), form->ScrollBox1->size());
+        QVERIFY(area.contains(form->PopupMenu1->Menu()->geometry().topLeft()));
+        form->PopupMenu1->Menu()->hide();
+        QCOMPARE(ran, QStringList()); // opening the menu runs no handler
     }
 
     // Started without arguments: an empty picture area, both pairs at 100; the Close commands
