@@ -4,6 +4,7 @@
 #include "platform/exception.h"
 #include "platform/gif_image.h"
 #include "platform/raster_graphic.h"
+#include "platform/webp_image.h"
 
 #include <QFileInfo>
 #include <functional>
@@ -11,7 +12,8 @@
 
 namespace {
 
-using GraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
+// Most kinds are known by the extension alone; a WebP file is animated or still.
+using GraphicFactory = std::function<std::unique_ptr<TGraphic>(const QString& path)>;
 
 std::unique_ptr<TGraphic> MakeRaster(const char* format) {
     return std::make_unique<TRasterGraphic>(QByteArray(format));
@@ -21,11 +23,12 @@ std::unique_ptr<TGraphic> MakeRaster(const char* format) {
 // claims them and they fail as unknown.
 const std::map<QString, GraphicFactory>& Kinds() {
     static const std::map<QString, GraphicFactory> kinds = {
-        {QStringLiteral("gif"), [] { return std::make_unique<TGIFImage>(); }},
-        {QStringLiteral("bmp"), [] { return MakeRaster("bmp"); }},
-        {QStringLiteral("ico"), [] { return MakeRaster("ico"); }},
-        {QStringLiteral("tif"), [] { return MakeRaster("tiff"); }},
-        {QStringLiteral("tiff"), [] { return MakeRaster("tiff"); }},
+        {QStringLiteral("gif"), [](const QString&) { return std::make_unique<TGIFImage>(); }},
+        {QStringLiteral("bmp"), [](const QString&) { return MakeRaster("bmp"); }},
+        {QStringLiteral("ico"), [](const QString&) { return MakeRaster("ico"); }},
+        {QStringLiteral("tif"), [](const QString&) { return MakeRaster("tiff"); }},
+        {QStringLiteral("tiff"), [](const QString&) { return MakeRaster("tiff"); }},
+        {QStringLiteral("webp"), MakeWebPGraphic},
     };
     return kinds;
 }
@@ -58,7 +61,7 @@ void TPicture::LoadFromFile(const QString& path) {
     if (kind == Kinds().end())
         throw EInvalidGraphic(
             QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
-    std::unique_ptr<TGraphic> graphic = kind->second();
+    std::unique_ptr<TGraphic> graphic = kind->second(path);
     graphic->LoadFromFile(path);
     Replace(std::move(graphic), path);
 }

@@ -61,7 +61,7 @@ void TForm1::WMDropFiles(TDropHandle& Drop) {
     for (int i = 0; i < count; ++i) {
         const QString path = Drop.Path(i);
         if (i == 0) {
-            if (Extension(path).toUpper() == QLatin1String(".GIF"))
+            if (const QString e = Extension(path).toUpper(); e == ".GIF" || e == ".WEBP")
                 OpenGif(path);
         } else if (!IsNonFile(path)) { // a dropped folder has no picture to hand on
             further.append(path);

@@ -6,6 +6,7 @@
 #include "platform/image.h"
 
 #include "gif_writer.h"
+#include "webp_writer.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -29,12 +30,15 @@ struct FileSpec {
     int width, height, frames, delayCs;
     bool smallRegions;
     const char* what;
+    bool webp = false; ///< the same frames as an animated WebP (lossless, as gif2webp makes)
 };
 
 const FileSpec kFiles[] = {
     {"hd", 1920, 1080, 120, 4, false, "1920x1080, 120 full frames, 40 ms"},
     {"small", 480, 270, 600, 2, true, "480x270, 600 small-region frames, 20 ms"},
     {"clamp", 480, 270, 40, 1, false, "480x270, 40 full frames, 10 ms (plays as 100 ms)"},
+    {"hd-webp", 1920, 1080, 120, 4, false, "the hd frames as an animated WebP", true},
+    {"small-webp", 480, 270, 600, 2, true, "the small frames as an animated WebP", true},
 };
 
 std::uint32_t Hash(std::uint32_t x) {
@@ -61,7 +65,35 @@ std::vector<std::uint8_t> Picture(int width, int height, int k) {
     return indices;
 }
 
+// The GIF set's frames through the same palette, as whole canvases for libwebp's encoder, which
+// finds the area each frame changed.
+void MakeWebPFile(const FileSpec& sample, const QString& path) {
+    const std::vector<std::uint32_t> palette = testgif::palette(256);
+    testwebp::CanvasEncoder encoder(sample.width, sample.height, 0, true);
+    std::vector<std::uint32_t> canvas(std::size_t(sample.width) * std::size_t(sample.height));
+    for (int k = 0; k < sample.frames; ++k) {
+        int left = 0, top = 0, width = sample.width, height = sample.height;
+        if (sample.smallRegions && k > 0) {
+            width = sample.width / 10;
+            height = sample.height / 10;
+            left = (k * 13) % (sample.width - width);
+            top = (k * 7) % (sample.height - height);
+        }
+        const std::vector<std::uint8_t> indices = Picture(width, height, k);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                canvas[std::size_t(top + y) * std::size_t(sample.width) + std::size_t(left + x)] =
+                    0xff000000u | palette[indices[std::size_t(y) * std::size_t(width) + x]];
+        encoder.add(canvas, sample.delayCs * 10);
+    }
+    testwebp::write_file(path.toLocal8Bit().constData(), encoder.finish());
+}
+
 void MakeFile(const FileSpec& sample, const QString& path) {
+    if (sample.webp) {
+        MakeWebPFile(sample, path);
+        return;
+    }
     testgif::Gif gif;
     gif.width = sample.width;
     gif.height = sample.height;
@@ -240,7 +272,7 @@ int RunParent(const QStringList& players, const QStringList& files, const QList<
     for (const FileSpec& sample : kFiles) {
         if (!files.contains(sample.name))
             continue;
-        const QString path = dir.filePath(QString(sample.name) + ".gif");
+        const QString path = dir.filePath(QString(sample.name) + (sample.webp ? ".webp" : ".gif"));
         if (!QFile::exists(path))
             MakeFile(sample, path);
         std::printf("\n%s: %s, %.1f MiB file\n", sample.name, sample.what,
@@ -330,8 +362,8 @@ int main(int argc, char** argv) {
                                    "100");
     const QCommandLineOption players("players", "Comma list of zoetrel, qmovie, qmovie-cacheall.",
                                      "list", "zoetrel,qmovie,qmovie-cacheall");
-    const QCommandLineOption files("files", "Comma list of hd, small, clamp.", "list",
-                                   "hd,small,clamp");
+    const QCommandLineOption files("files", "Comma list of hd, small, clamp, hd-webp, small-webp.",
+                                   "list", "hd,small,clamp,hd-webp,small-webp");
     const QCommandLineOption speeds("speeds", "Comma list of speeds (default 100,1000).", "list",
                                     "100,1000");
     const QCommandLineOption keep("keep", "Folder that keeps the files made (and reuses them).",

@@ -1,5 +1,6 @@
 // gifinfo run as built: its report, the frames it writes, its timing output and its failures.
 #include "gif_writer.h"
+#include "webp_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,6 +102,7 @@ class TestGifinfo : public QObject {
 private slots:
     void initTestCase();
     void reportsAndWritesTwoFrames();
+    void readsAnimatedWebP();
     void describesFrameFields_data();
     void describesFrameFields();
     void describesClippedFrame();
@@ -153,6 +155,45 @@ void TestGifinfo::reportsAndWritesTwoFrames() {
     compare_pixels(frames + "/frame-002.png", {clear, clear, clear, clear, //
                                                clear, clear, blue, clear,  //
                                                clear, green, clear, clear});
+}
+
+// An animated WebP is read by libwebp, with the same report lines and frame files.
+void TestGifinfo::readsAnimatedWebP() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    testwebp::Animation animation;
+    animation.width = 4;
+    animation.height = 3;
+    animation.loop_count = 3;
+    animation.frames.push_back(testwebp::solid(0, 0, 4, 3, red, 5));
+    testwebp::Frame patch = testwebp::solid(2, 2, 2, 1, 0x800000ff, 250);
+    patch.dispose_to_background = true;
+    animation.frames.push_back(patch);
+    const QString webp = dir.filePath("two.webp");
+    QVERIFY(testwebp::write_file(qPrintable(webp), testwebp::encode(animation)));
+    const QString frames = dir.filePath("frames");
+
+    const Run run = run_gifinfo({"--frames", frames, webp});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, "file: " + webp + "\n" +
+                          "screen: 4x3\n"
+                          "canvas: 4x3\n"
+                          "loop: plays 3 times\n"
+                          "frames: 2\n"
+                          "frame 1: rect 0,0 4x3, disposal keep, blended, opaque, "
+                          "delay 5 ms played 100 ms\n"
+                          "frame 2: rect 2,2 2x1, disposal background, blended, alpha, "
+                          "delay 250 ms played 250 ms\n"
+                          "status: ok\n");
+    QCOMPARE(QDir(frames).entryList(QDir::Files), QStringList({"frame-001.png", "frame-002.png"}));
+    compare_pixels(frames + "/frame-001.png", QList<QRgb>(12, red));
+    // Half-transparent blue blended over red, as libwebp blends (not premultiplied in the file).
+    const QRgb mixed = 0xff7e007f;
+    compare_pixels(frames + "/frame-002.png", {red, red, red, red, //
+                                               red, red, red, red, //
+                                               red, red, mixed, mixed});
 }
 
 void TestGifinfo::describesFrameFields_data() {

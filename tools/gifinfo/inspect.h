@@ -16,6 +16,10 @@ struct FrameSummary {
     gif::FrameInfo info;
     std::uint32_t rows_decoded = 0;
     std::size_t palette_size = 0;
+    bool webp = false;      ///< a WebP frame: no palette or transparency index; these instead
+    bool blend = false;     ///< WebP: blended over the canvas rather than replacing its area
+    bool has_alpha = false; ///< WebP: the frame has an alpha channel
+    std::uint32_t duration_ms = 0; ///< WebP: the delay as stored
 };
 
 struct Inspection {

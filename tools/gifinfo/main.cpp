@@ -5,6 +5,7 @@
 #include "options.h"
 #include "peak_memory.h"
 #include "report.h"
+#include "webp_inspect.h"
 
 #include <chrono>
 #include <iostream>
@@ -32,6 +33,13 @@ int finish(const std::string& file, const gifinfo::Inspection& inspection) {
                                                            : inspection.message);
 }
 
+// A WebP file goes to libwebp, anything else to the GIF engine.
+gifinfo::Inspection inspect(std::span<const std::uint8_t> bytes, const gif::Limits& limits,
+                            bool composite, const gifinfo::CanvasVisitor& visit = {}) {
+    return gifinfo::is_webp(bytes) ? gifinfo::inspect_webp(bytes, limits, composite, visit)
+                                   : gifinfo::inspect(bytes, limits, composite, visit);
+}
+
 int run(const gifinfo::Options& options) {
     const gif::Limits limits;
     gifinfo::FileBytes file;
@@ -44,7 +52,7 @@ int run(const gifinfo::Options& options) {
 
     if (options.mode == gifinfo::Mode::time) {
         const auto start = std::chrono::steady_clock::now();
-        const gifinfo::Inspection inspection = gifinfo::inspect(bytes, limits, true);
+        const gifinfo::Inspection inspection = inspect(bytes, limits, true);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         if (file.changed()) {
             return fail(options.file, "the file changed while it was read");
@@ -78,7 +86,7 @@ int run(const gifinfo::Options& options) {
     }
 
     const gifinfo::Inspection inspection =
-        gifinfo::inspect(bytes, limits, options.mode == gifinfo::Mode::frames, write_frame);
+        inspect(bytes, limits, options.mode == gifinfo::Mode::frames, write_frame);
     if (file.changed()) {
         return fail(options.file, "the file changed while it was read");
     }

@@ -53,7 +53,8 @@ std::optional<Options> parse_options(std::span<const char* const> args, std::str
 const char* usage_text() {
     return "Usage: gifinfo [--frames DIR | --time] FILE\n"
            "Shows what the GIF engine makes of FILE: the logical screen, the canvas, the loop\n"
-           "rule as played, one line per frame and the engine's status.\n"
+           "rule as played, one line per frame and the engine's status. An animated WebP\n"
+           "FILE is read by libwebp instead, with the same lines.\n"
            "\n"
            "  --frames DIR  also write every composited frame as DIR/frame-001.png, ...\n"
            "                (RGBA, transparency kept; DIR is created when missing)\n"

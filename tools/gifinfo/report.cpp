@@ -48,7 +48,15 @@ std::string frame_line(const FrameSummary& frame) {
     // Frames count from 1, as in the engine's messages.
     std::string line = "frame " + std::to_string(info.index + 1) + ": rect " +
                        std::to_string(info.left) + "," + std::to_string(info.top) + " " +
-                       size_text(info.stored_width, info.stored_height);
+                       size_text(frame.webp ? info.width : info.stored_width,
+                                 frame.webp ? info.height : info.stored_height);
+    if (frame.webp) {
+        line += ", disposal " + std::string(disposal_name(info.disposal));
+        line += frame.blend ? ", blended" : ", not blended";
+        line += frame.has_alpha ? ", alpha" : ", opaque";
+        return line + ", delay " + std::to_string(frame.duration_ms) + " ms played " +
+               std::to_string(info.delay_ms) + " ms";
+    }
     if (info.clipped()) {
         line += " (" + size_text(info.width, info.height) + " inside the canvas)";
     }

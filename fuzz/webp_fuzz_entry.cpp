@@ -1,0 +1,85 @@
+// Fuzz entry point: open arbitrary bytes as an animated WebP and play every frame twice, checking
+// each canvas against libwebp's own animation decoder, with small limits.
+#include "platform/exception.h"
+#include "platform/webp_frame_source.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <webp/demux.h>
+
+namespace {
+
+// A broken promise of the frame source: crash so the fuzzer reports it.
+void require(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+// The canvas libwebp's decoder gives for each frame of `bytes`, or nothing when it cannot.
+struct Reference {
+    explicit Reference(const QByteArray& bytes) {
+        WebPAnimDecoderOptions options;
+        WebPAnimDecoderOptionsInit(&options);
+        options.color_mode = MODE_bgrA;
+        data = {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                std::size_t(bytes.size())};
+        decoder = WebPAnimDecoderNew(&data, &options);
+    }
+    ~Reference() { WebPAnimDecoderDelete(decoder); }
+    Reference(const Reference&) = delete;
+    Reference& operator=(const Reference&) = delete;
+
+    const std::uint8_t* Next() {
+        std::uint8_t* pixels = nullptr;
+        int timestamp = 0;
+        if (decoder == nullptr || !WebPAnimDecoderGetNext(decoder, &pixels, &timestamp))
+            return nullptr;
+        return pixels;
+    }
+
+    WebPData data{};
+    WebPAnimDecoder* decoder = nullptr;
+};
+
+bool Same(const QImage& canvas, const std::uint8_t* pixels) {
+    const std::size_t row = std::size_t(canvas.width()) * 4;
+    for (int y = 0; y < canvas.height(); ++y)
+        if (std::memcmp(canvas.constScanLine(y), pixels + row * std::size_t(y), row) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    gif::Limits limits;
+    limits.max_canvas_pixels = 1u << 18;
+    limits.max_total_bytes = 1u << 23;
+    limits.max_frames = 256;
+    try {
+        zoetrel::WebPFrameSource source(
+            bytes, QStringLiteral("fuzz"), [] { return 0; }, limits);
+        require(!source.Canvas().isNull());
+        require(source.Timeline().size() == 1);
+        for (int play = 0; play < 2; ++play) {
+            // Reading bytes the source did not repair: only an intact file is compared.
+            Reference reference(bytes);
+            for (int frame = 0; frame <= int(limits.max_frames); ++frame) {
+                source.ComposeTo(play, frame);
+                if (source.ComposedFrame() < frame)
+                    break;
+                const std::uint8_t* expected = reference.Next();
+                if (expected != nullptr)
+                    require(Same(source.Canvas(), expected));
+            }
+            require(source.AllRead());
+            require(source.ComposedFrame() + 1 == int(source.Timeline().size()));
+        }
+    } catch (const EInvalidGraphic& error) {
+        require(!error.Message().isEmpty());
+    }
+    return 0;
+}
