@@ -5,7 +5,9 @@
 #include "view/FrameInspection.h"
 
 int main(int argc, char** argv) {
-    TApplication application(argc, argv);
+    // The icon is compiled into this executable (zoetrel.qrc), not into the platform library.
+    TApplication application(argc, argv,
+                             {QStringLiteral("zoetrel"), QStringLiteral(":/zoetrel/zoetrel.svg")});
     Application->Initialize();
     Application->SetMainFormOnTaskbar(true);
     TStyleManager::TrySetStyle(QStringLiteral("Amakrits"));

@@ -1,4 +1,5 @@
 // Feeds files (or every file in folders) to the fuzz entry point, for builds without libFuzzer.
+// Fails when a file cannot be read or a folder holds none; a broken promise aborts.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -30,12 +31,19 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path path = argv[i];
         if (std::filesystem::is_directory(path)) {
+            std::size_t in_folder = 0;
             for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
                 if (entry.is_regular_file()) {
                     failures += run_file(entry.path());
-                    ++count;
+                    ++in_folder;
                 }
             }
+            // A folder of inputs that has lost its files must not pass as replayed.
+            if (in_folder == 0) {
+                std::fprintf(stderr, "no inputs in %s\n", path.string().c_str());
+                ++failures;
+            }
+            count += in_folder;
         } else {
             failures += run_file(path);
             ++count;

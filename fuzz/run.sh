@@ -14,10 +14,8 @@ CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" --target gif_fuzz gif_fuzz_replay webp_fuzz webp_fuzz_replay -j 2
 mkdir -p "$build/corpus" "$build/corpus-webp" "$build/artifacts"
 # Findings that became fixtures must still pass.
-if compgen -G "tests/gif/crashers/*.gif" >/dev/null; then
-    "$build/fuzz/gif_fuzz" tests/gif/crashers/*.gif >/dev/null 2>&1 ||
-        { echo "a recorded crasher fails again"; exit 1; }
-fi
+"$build/fuzz/gif_fuzz" tests/gif/crashers/*.gif >/dev/null 2>&1 ||
+    { echo "a recorded crasher fails again"; exit 1; }
 common=(-max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10
     -artifact_prefix="$build/artifacts/" -print_final_stats=1)
 "$build/fuzz/gif_fuzz" "$build/corpus" fuzz/corpus -dict=fuzz/gif.dict "${common[@]}"

@@ -7,6 +7,7 @@
 #include "platform/form.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
@@ -36,15 +37,10 @@ public:
     }
 };
 
-// QApplication keeps references to argc and argv for its whole life.
-int toolkitArgc = 1;
-char toolkitProgram[] = "zoetrel";
-char* toolkitArgv[] = {toolkitProgram, nullptr};
-
 QString MessageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const Exception& e) {
+    } catch (const zoetrel::Exception& e) {
         return e.Message();
     } catch (const std::bad_alloc&) {
         return QStringLiteral("Out of memory");
@@ -70,7 +66,8 @@ int ExecKeepingFocus(QMessageBox& box) {
 
 } // namespace
 
-TApplication::TApplication(int argc, char** argv) {
+TApplication::TApplication(int argc, char** argv, zoetrel::ProgramIdentity identity)
+    : iconResource_(std::move(identity.iconResource)) {
     for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
 #if defined(Q_OS_WIN)
         arguments_.append(QString::fromLocal8Bit(argv[i]));
@@ -80,7 +77,11 @@ TApplication::TApplication(int argc, char** argv) {
 #endif
     if (QCoreApplication::instance() == nullptr) {
         // Only the program name reaches Qt, so that no file argument is read as a Qt option.
-        ownedApplication_ = std::make_unique<GuardedApplication>(toolkitArgc, toolkitArgv);
+        toolkitProgram_ = identity.name.isEmpty()
+                              ? QFile::encodeName(QFileInfo(arguments_.value(0)).fileName())
+                              : identity.name.toLocal8Bit();
+        toolkitArgv_[0] = toolkitProgram_.data();
+        ownedApplication_ = std::make_unique<GuardedApplication>(toolkitArgc_, toolkitArgv_);
     }
     Application = this;
 }
@@ -96,7 +97,9 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     QCoreApplication::setApplicationName(Title());
-    const QIcon icon(QStringLiteral(":/zoetrel/zoetrel.svg"));
+    if (iconResource_.isEmpty())
+        return;
+    const QIcon icon(iconResource_);
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
 }
@@ -146,13 +149,6 @@ QString TApplication::BoxText(const QString& message) {
     if (message.isEmpty() || message.endsWith(QLatin1Char('.')))
         return message;
     return message + QLatin1Char('.');
-}
-
-void TApplication::HandleException(const std::exception& error) {
-    if (const auto* ours = dynamic_cast<const Exception*>(&error))
-        ShowErrorBox(BoxText(ours->Message()), QMessageBox::Ok);
-    else
-        ShowErrorBox(BoxText(QString::fromUtf8(error.what())), QMessageBox::Ok);
 }
 
 void TApplication::HandleException(std::exception_ptr error) {
@@ -220,7 +216,7 @@ void TApplication::RegisterForm(QWidget* form) {
         mainForm_ = form;
 }
 
-bool DispatchEvent(const std::function<void()>& handler) {
+bool zoetrel::DispatchEvent(const std::function<void()>& handler) {
     if (Application != nullptr)
         return Application->Dispatch(handler);
     try {

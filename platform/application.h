@@ -2,6 +2,7 @@
 // error box that every event handler's exception ends in.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -15,15 +16,27 @@
 class QApplication;
 class QWidget;
 
+namespace zoetrel {
+/// What only the program knows of itself, handed in by main(): the name the toolkit is given as
+/// its program name (window class, session name) and the resource path of the window icon.
+struct ProgramIdentity {
+    QString name;         ///< "" takes the file name the program was started by
+    QString iconResource; ///< "" leaves the toolkit's default icon
+};
+} // namespace zoetrel
+
 class TApplication : public QObject {
     Q_OBJECT
 public:
     /// Creates the Qt application (if none exists yet) without handing it the command line, so
     /// that no file argument can be taken for a toolkit option. Sets the global `Application`.
-    TApplication(int argc, char** argv);
+    TApplication(int argc, char** argv, zoetrel::ProgramIdentity identity = {});
     ~TApplication() override;
 
+    /// Names the application after its title and gives it the program's icon, if it has one.
     void Initialize();
+    /// Stored only: Qt always gives the main window its own taskbar button, which is what the
+    /// window code asks for by setting this.
     bool MainFormOnTaskbar() const { return mainFormOnTaskbar_; }
     void SetMainFormOnTaskbar(bool value) { mainFormOnTaskbar_ = value; }
 
@@ -52,7 +65,6 @@ public:
     static QString TitleFor(const QString& exePath);
 
     /// Shows the error box for an exception that left an event handler.
-    void HandleException(const std::exception& error);
     void HandleException(std::exception_ptr error);
     /// Runs an event handler; any exception it raises goes to HandleException. False if it raised.
     bool Dispatch(const std::function<void()>& handler);
@@ -78,6 +90,11 @@ public:
 private:
     void RegisterForm(QWidget* form);
 
+    // QApplication keeps references to its argc and argv for its whole life.
+    QByteArray toolkitProgram_;
+    int toolkitArgc_ = 1;
+    char* toolkitArgv_[2] = {nullptr, nullptr};
+    QString iconResource_;
     std::unique_ptr<QApplication> ownedApplication_;
     QStringList arguments_; ///< as given on the command line, program path first
     bool mainFormOnTaskbar_ = false;
@@ -90,6 +107,8 @@ private:
 /// The one application object, set by TApplication's constructor.
 extern TApplication* Application;
 
+namespace zoetrel {
 /// Runs an event handler through Application->Dispatch (or, with no application object, drops
 /// its exception). Every event the platform layer delivers goes through here.
 bool DispatchEvent(const std::function<void()>& handler);
+} // namespace zoetrel

@@ -7,6 +7,6 @@ TButton::TButton(QWidget* parent) : TControlOf<QPushButton>(parent) {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
         if (OnClick)
-            DispatchEvent([this] { OnClick(this); });
+            zoetrel::DispatchEvent([this] { OnClick(this); });
     });
 }

@@ -22,7 +22,7 @@ QList<QWidget*> ChildWidgets(QWidget* parent) {
 
 } // namespace
 
-void AlignControls(QWidget* parent) {
+void zoetrel::AlignControls(QWidget* parent) {
     if (parent == nullptr)
         return;
     QRect area = parent->contentsRect();
@@ -62,7 +62,7 @@ void AlignControls(QWidget* parent) {
             if (child->geometry() != place)
                 child->setGeometry(place);
             // A hidden window's children get no resize event yet: lay them out now.
-            AlignControls(child);
+            zoetrel::AlignControls(child);
         }
     }
 }
@@ -89,7 +89,7 @@ void CollectTabStops(QWidget* parent, QList<QWidget*>& stops) {
 
 } // namespace
 
-void ApplyTabOrder(QWidget* top) {
+void zoetrel::ApplyTabOrder(QWidget* top) {
     if (top == nullptr)
         return;
     QList<QWidget*> stops;

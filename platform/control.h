@@ -1,4 +1,14 @@
 // TControl: the base of every visible control, with the geometry names the window code uses.
+//
+// The T-classes. The window code (ui/, view/, shell/) re-implements a program written for a
+// class library whose classes begin with a capital T, and keeps its shape on purpose: the same
+// names and the same steps, so each handler can be checked line by line against the original.
+// platform/ supplies those classes on top of Qt widgets. The window code uses only the T-API
+// (the T-classes' own members, StrToInt and the like, and the zoetrel:: routines), never a Qt
+// member of a T-object: the Qt call compiles, but skips what the T-member does. QSlider's
+// setValue() moves a slider without running OnChange, which TTrackBar::SetPosition() runs;
+// QWidget::move() skips the re-alignment of SetBounds(). Names of our own that copy nothing
+// from the class library live in namespace zoetrel (docs/ARCHITECTURE.md, "Names").
 #pragma once
 
 #include <QContextMenuEvent>
@@ -10,21 +20,38 @@ using TObject = QObject;
 
 class TPopupMenu;
 
+/// What every component has, visible or not: its name (Qt's objectName, which tests and the
+/// style use to find it).
+class TComponent : public QObject {
+public:
+    using QObject::QObject;
+    QString Name() const { return objectName(); }
+    void SetName(const QString& value) { setObjectName(value); }
+};
+
 /// How a control places itself inside its parent's client area.
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
+namespace zoetrel {
 /// Lays out the children of `parent` that carry an alignment, inside its contentsRect(), then
 /// does the same inside each of them. Called whenever an aligning control changes size.
 void AlignControls(QWidget* parent);
 
 /// Shows `menu` at `globalPos` (defined with the menus).
 void PopupAt(TPopupMenu* menu, const QPoint& globalPos);
+} // namespace zoetrel
 
 /// Geometry, alignment, tab order and context menu, added to any Qt widget class.
 /// Positions and sizes are logical pixels relative to the parent's client area.
 template <class Widget> class TControlOf : public Widget {
 public:
     using Widget::Widget;
+
+    QString Name() const { return this->objectName(); }
+    void SetName(const QString& value) { this->setObjectName(value); }
+    void SetFont(const QFont& value) { this->setFont(value); }
+    /// Moves the control into `parent` (for a scrolling or framed control: its ClientArea()).
+    void SetParent(QWidget* parent) { this->setParent(parent); }
 
     int Left() const { return this->x(); }
     int Top() const { return this->y(); }
@@ -37,7 +64,7 @@ public:
     /// Moves and sizes the control at once; aligned children follow immediately.
     void SetBounds(int left, int top, int width, int height) {
         this->setGeometry(left, top, width, height);
-        AlignControls(this);
+        zoetrel::AlignControls(this);
     }
 
     TAlign Align() const { return static_cast<TAlign>(this->property(kAlignProperty).toInt()); }
@@ -45,7 +72,7 @@ public:
     void SetAlign(TAlign value) {
         this->setProperty(kAlignProperty, static_cast<int>(value));
         if (this->parentWidget() != nullptr)
-            AlignControls(this->parentWidget());
+            zoetrel::AlignControls(this->parentWidget());
     }
 
     /// Position among the parent's focusable children; see ApplyTabOrder().
@@ -62,14 +89,14 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         Widget::resizeEvent(event);
-        AlignControls(this);
+        zoetrel::AlignControls(this);
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (popupMenu_ == nullptr) {
             Widget::contextMenuEvent(event);
             return;
         }
-        PopupAt(popupMenu_, event->globalPos());
+        zoetrel::PopupAt(popupMenu_, event->globalPos());
         event->accept();
     }
 
@@ -84,6 +111,8 @@ public:
     explicit TControl(QWidget* parent = nullptr) : TControlOf<QWidget>(parent) {}
 };
 
+namespace zoetrel {
 /// Chains the keyboard focus through the descendants of `top` by their TabOrder, parent by
 /// parent, depth first: the order in which Tab visits the window's controls.
 void ApplyTabOrder(QWidget* top);
+} // namespace zoetrel

@@ -99,7 +99,7 @@ void FitFileColumns(QFileDialog& dialog) {
 
 } // namespace
 
-QStringList NameFiltersOf(const QString& filter) {
+QStringList zoetrel::NameFiltersOf(const QString& filter) {
     QStringList result;
     const QStringList parts = filter.split(QLatin1Char('|'));
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -125,7 +125,7 @@ bool TOpenPictureDialog::Execute() {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    const QStringList filters = NameFiltersOf(filter_);
+    const QStringList filters = zoetrel::NameFiltersOf(filter_);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
     if (!fileName_.isEmpty())

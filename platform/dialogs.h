@@ -1,6 +1,8 @@
 // TOpenPictureDialog: the modal file-open dialog with a preview of the selected picture.
 #pragma once
 
+#include "platform/control.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -8,10 +10,10 @@
 
 class QWidget;
 
-class TOpenPictureDialog : public QObject {
+class TOpenPictureDialog : public TComponent {
     Q_OBJECT
 public:
-    explicit TOpenPictureDialog(QObject* owner = nullptr) : QObject(owner) {}
+    explicit TOpenPictureDialog(QObject* owner = nullptr) : TComponent(owner) {}
 
     /// "description|pattern" pairs joined by "|", e.g. "GIF Image (*.gif)|*.gif".
     QString Filter() const { return filter_; }
@@ -31,5 +33,7 @@ private:
     QString fileName_;
 };
 
+namespace zoetrel {
 /// Qt name filters for a filter in "description|pattern" form, patterns separated by ";".
 QStringList NameFiltersOf(const QString& filter);
+} // namespace zoetrel

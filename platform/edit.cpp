@@ -19,7 +19,7 @@ void TEdit::SetText(const QString& value) {
     setText(value);
 }
 
-char16_t CharacterOfKey(const QKeyEvent& event) {
+char16_t zoetrel::CharacterOfKey(const QKeyEvent& event) {
     const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
     const int key = event.key();
     const bool control = (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier);
@@ -61,7 +61,7 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    const char16_t key = CharacterOfKey(*event);
+    const char16_t key = zoetrel::CharacterOfKey(*event);
     if (key == 0) {
         // Keys that send no character; shortcuts of the box that would bypass the handler are
         // not among them, since every Ctrl+letter arrives as a character.
@@ -88,7 +88,7 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event) {
 
 void TEdit::KeyPress(char16_t key) {
     char16_t character = key;
-    const bool ran = DispatchEvent([this, &character] {
+    const bool ran = zoetrel::DispatchEvent([this, &character] {
         if (OnKeyPress)
             OnKeyPress(this, character);
     });
@@ -144,7 +144,7 @@ void TEdit::focusOutEvent(QFocusEvent* event) {
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
         return;
     if (OnExit)
-        DispatchEvent([this] { OnExit(this); });
+        zoetrel::DispatchEvent([this] { OnExit(this); });
 }
 
 namespace {

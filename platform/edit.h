@@ -40,6 +40,8 @@ private:
     void Apply(char16_t key);
 };
 
+namespace zoetrel {
 /// The character a key press sends to an edit box, or 0 when it sends none (the box then handles
 /// the key itself: caret movement, Delete, Tab, function keys).
 char16_t CharacterOfKey(const QKeyEvent& event);
+} // namespace zoetrel

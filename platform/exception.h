@@ -4,7 +4,8 @@
 #include <QString>
 #include <stdexcept>
 
-/// An error whose message is meant for the user.
+namespace zoetrel {
+/// An error whose message is meant for the user: the base of the class library's E-classes below.
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const QString& message)
@@ -15,22 +16,23 @@ public:
 private:
     QString message_;
 };
+} // namespace zoetrel
 
 /// Text that is not a whole number, and other failed conversions.
-class EConvertError : public Exception {
+class EConvertError : public zoetrel::Exception {
 public:
     using Exception::Exception;
 };
 
 /// A failed call into the operating system; carries the system's error code.
-class EOSError : public Exception {
+class EOSError : public zoetrel::Exception {
 public:
     EOSError(const QString& message, int code) : Exception(message), ErrorCode(code) {}
     int ErrorCode;
 };
 
 /// A picture that cannot be read (unknown kind, missing, unreadable or invalid file).
-class EInvalidGraphic : public Exception {
+class EInvalidGraphic : public zoetrel::Exception {
 public:
     using Exception::Exception;
 };

@@ -9,5 +9,5 @@ list(TRANSFORM ZOETREL_FILES_OS PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_library(zoetrel_files STATIC ${CMAKE_CURRENT_LIST_DIR}/regular_file.cpp
                                  ${CMAKE_CURRENT_LIST_DIR}/regular_file.h
                                  ${CMAKE_CURRENT_LIST_DIR}/mapped_file.h ${ZOETREL_FILES_OS})
-target_include_directories(zoetrel_files PUBLIC ${PROJECT_SOURCE_DIR})
+zoetrel_layer_root(zoetrel_files PUBLIC platform)
 target_link_libraries(zoetrel_files PRIVATE zoetrel_warnings)

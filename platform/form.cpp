@@ -42,7 +42,7 @@ void TForm::LayOutClientArea() {
     if (menuBar_ != nullptr)
         menuBar_->setGeometry(0, 0, width(), bar);
     client_->setGeometry(0, bar, width(), std::max(0, height() - bar));
-    AlignControls(client_);
+    zoetrel::AlignControls(client_);
 }
 
 int TForm::ClientWidth() const {
@@ -78,7 +78,7 @@ void TForm::SetMenu(TMainMenu* menu) {
 
 void TForm::Resize() {
     if (OnResize)
-        DispatchEvent([this] { OnResize(this); });
+        zoetrel::DispatchEvent([this] { OnResize(this); });
 }
 
 void TForm::resizeEvent(QResizeEvent* event) {
@@ -100,7 +100,7 @@ void TForm::setVisible(bool visible) {
         reportedSize_ = size();
         GiveControlsTheFont();
         if (OnShow)
-            DispatchEvent([this] { OnShow(this); });
+            zoetrel::DispatchEvent([this] { OnShow(this); });
         CenterOnDesktop();
     }
     TControl::setVisible(visible);
@@ -120,7 +120,7 @@ void TForm::DragAcceptFiles(bool accept) {
     setAcceptDrops(accept);
 }
 
-QStringList DroppedFiles(const QMimeData* data) {
+QStringList zoetrel::DroppedFiles(const QMimeData* data) {
     QStringList paths;
     if (data == nullptr || !data->hasUrls())
         return paths;
@@ -132,7 +132,7 @@ QStringList DroppedFiles(const QMimeData* data) {
 }
 
 void TForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (DroppedFiles(event->mimeData()).isEmpty()) {
+    if (zoetrel::DroppedFiles(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -141,7 +141,7 @@ void TForm::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm::dragMoveEvent(QDragMoveEvent* event) {
-    if (DroppedFiles(event->mimeData()).isEmpty()) {
+    if (zoetrel::DroppedFiles(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -150,7 +150,7 @@ void TForm::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TForm::dropEvent(QDropEvent* event) {
-    const QStringList paths = DroppedFiles(event->mimeData());
+    const QStringList paths = zoetrel::DroppedFiles(event->mimeData());
     if (paths.isEmpty()) {
         event->ignore();
         return;
@@ -210,19 +210,19 @@ void TForm::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     QWidget* anchor = keyboardMenuAnchor_ != nullptr ? keyboardMenuAnchor_ : this;
-    PopupAt(keyboardMenu_, anchor->mapToGlobal(anchor->rect().center()));
+    zoetrel::PopupAt(keyboardMenu_, anchor->mapToGlobal(anchor->rect().center()));
     event->accept();
 }
 
 void TForm::DeliverDrop(const QStringList& paths) {
     TDropHandle drop(paths);
     if (OnDropFiles)
-        DispatchEvent([this, &drop] { OnDropFiles(drop); });
+        zoetrel::DispatchEvent([this, &drop] { OnDropFiles(drop); });
     if (!drop.Finished())
         drop.Finish();
 }
 
-QFont NearestFont(const QString& family, int pointSize) {
+QFont zoetrel::NearestFont(const QString& family, int pointSize) {
     // Narrow humanist sans faces first: they set text closest to the classic dialog font.
     static const QStringList kNearest = {
         QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),

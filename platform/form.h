@@ -79,9 +79,11 @@ private:
     QWidget* keyboardMenuAnchor_ = nullptr;
 };
 
+namespace zoetrel {
 /// A font of `family` at `pointSize`; when that face is not installed, the nearest one that is
 /// (a face of like width and weight), so the window's layout keeps its proportions.
 QFont NearestFont(const QString& family, int pointSize);
 
 /// The local files named by a drag's data, in order; empty when it carries none.
 QStringList DroppedFiles(const QMimeData* data);
+} // namespace zoetrel

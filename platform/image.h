@@ -19,6 +19,8 @@ public:
     void SetCenter(bool value);
     bool Proportional() const { return proportional_; }
     void SetProportional(bool value);
+    /// Stored only: pictures are always shown as soon as their first frame is read, which is
+    /// what the window code asks for by setting this.
     bool IncrementalDisplay() const { return incrementalDisplay_; }
     void SetIncrementalDisplay(bool value) { incrementalDisplay_ = value; }
 

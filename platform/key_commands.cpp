@@ -51,7 +51,7 @@ bool KeyCommands::eventFilter(QObject* watched, QEvent* event) {
             event->accept();
             return true;
         }
-        DispatchEvent(binding.command);
+        zoetrel::DispatchEvent(binding.command);
         return true;
     }
     return false;

@@ -29,7 +29,7 @@ void TLaunchQueue::StartNext() {
         waiting_.pop_front();
         // Whether it started is not our concern (as for a single hand-off); its slot is held
         // for the time an instance takes to show its window.
-        StartDetached(start.program, start.arguments);
+        zoetrel::StartDetached(start.program, start.arguments);
         ++starting_;
         QTimer::singleShot(startTime_, this, &TLaunchQueue::StartDone);
     }

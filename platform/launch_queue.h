@@ -14,9 +14,9 @@ public:
     /// The queue of the application (created on first use, gone with the application).
     static TLaunchQueue& Instance();
 
-    /// Starts `program` with `arguments` detached (see StartDetached): at once while fewer than
-    /// MaxStarting() starts are under way, otherwise as soon as one of them is done. A start is
-    /// taken as done after StartTime() milliseconds. Starts happen in the order they were added.
+    /// Starts `program` with `arguments` detached (see zoetrel::StartDetached): at once while fewer
+    /// than MaxStarting() starts are under way, otherwise as soon as one of them is done. A start
+    /// is taken as done after StartTime() milliseconds. Starts happen in the order they were added.
     void Add(const QString& program, const QStringList& arguments);
 
     /// Starts still waiting for their turn.

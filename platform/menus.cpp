@@ -8,7 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-TMenuItem::TMenuItem(QObject* owner) : QObject(owner), action_(new QAction(this)) {
+TMenuItem::TMenuItem(QObject* owner) : TComponent(owner), action_(new QAction(this)) {
     connect(action_, &QAction::triggered, this, [this] { Click(); });
 }
 
@@ -72,7 +72,7 @@ void TMenuItem::Add(TMenuItem* item) {
 void TMenuItem::Click() {
     if (subMenu_ != nullptr || !OnClick)
         return;
-    DispatchEvent([this] { OnClick(this); });
+    zoetrel::DispatchEvent([this] { OnClick(this); });
 }
 
 void TMainMenu::Add(TMenuItem* item) {
@@ -89,7 +89,7 @@ void TMainMenu::AttachTo(QMenuBar* bar) {
         bar_->addAction(item->Action());
 }
 
-TPopupMenu::TPopupMenu(QObject* owner) : QObject(owner), menu_(new QMenu()) {}
+TPopupMenu::TPopupMenu(QObject* owner) : TComponent(owner), menu_(new QMenu()) {}
 
 TPopupMenu::~TPopupMenu() {
     delete menu_;
@@ -104,7 +104,7 @@ void TPopupMenu::Popup(const QPoint& globalPos) {
     menu_->popup(globalPos);
 }
 
-void PopupAt(TPopupMenu* menu, const QPoint& globalPos) {
+void zoetrel::PopupAt(TPopupMenu* menu, const QPoint& globalPos) {
     if (menu != nullptr)
         menu->Popup(globalPos);
 }

@@ -14,7 +14,7 @@ class QMenu;
 class QMenuBar;
 
 /// One command of a menu; an item with items of its own opens a submenu.
-class TMenuItem : public QObject {
+class TMenuItem : public TComponent {
     Q_OBJECT
 public:
     explicit TMenuItem(QObject* owner = nullptr);
@@ -55,10 +55,10 @@ private:
 };
 
 /// The items of a window's menu bar.
-class TMainMenu : public QObject {
+class TMainMenu : public TComponent {
     Q_OBJECT
 public:
-    explicit TMainMenu(QObject* owner = nullptr) : QObject(owner) {}
+    explicit TMainMenu(QObject* owner = nullptr) : TComponent(owner) {}
 
     /// Appends a top-level item (a menu of the bar).
     void Add(TMenuItem* item);
@@ -74,7 +74,7 @@ private:
 };
 
 /// A context menu, shown by a right click on a control that names it as its PopupMenu.
-class TPopupMenu : public QObject {
+class TPopupMenu : public TComponent {
     Q_OBJECT
 public:
     explicit TPopupMenu(QObject* owner = nullptr);

@@ -29,17 +29,17 @@ bool StartDetachedQuietly(const QString& program, const QStringList& arguments, 
 } // namespace process_detail
 
 namespace {
-DetachedStarter& detachedStarter() {
-    static DetachedStarter starter;
+zoetrel::DetachedStarter& detachedStarter() {
+    static zoetrel::DetachedStarter starter;
     return starter;
 }
-ElevatedStarter& elevatedStarter() {
-    static ElevatedStarter starter;
+zoetrel::ElevatedStarter& elevatedStarter() {
+    static zoetrel::ElevatedStarter starter;
     return starter;
 }
 } // namespace
 
-bool StartDetached(const QString& program, const QStringList& arguments) {
+bool zoetrel::StartDetached(const QString& program, const QStringList& arguments) {
     if (detachedStarter())
         return detachedStarter()(program, arguments);
     // The list is the argument vector, each name with its exact bytes; the current folder is
@@ -47,7 +47,7 @@ bool StartDetached(const QString& program, const QStringList& arguments) {
     return process_detail::StartDetachedExact(program, arguments);
 }
 
-void StartElevated(const QString& program, const QString& parameters, QWidget* owner) {
+void zoetrel::StartElevated(const QString& program, const QString& parameters, QWidget* owner) {
     if (elevatedStarter()) {
         elevatedStarter()(program, parameters, owner);
         return;
@@ -55,7 +55,7 @@ void StartElevated(const QString& program, const QString& parameters, QWidget* o
     process_detail::StartElevatedReal(program, parameters, owner);
 }
 
-QString HelperProgramPath(const QString& viewerFolder, const QString& name) {
+QString zoetrel::HelperProgramPath(const QString& viewerFolder, const QString& name) {
     const QString beside = viewerFolder + QLatin1Char('/') + name;
     if (QFileInfo(beside).isFile())
         return beside;
@@ -71,10 +71,10 @@ QString HelperProgramPath(const QString& viewerFolder, const QString& name) {
     return beside;
 }
 
-void SetDetachedStarterForTesting(DetachedStarter starter) {
+void zoetrel::SetDetachedStarterForTesting(zoetrel::DetachedStarter starter) {
     detachedStarter() = std::move(starter);
 }
 
-void SetElevatedStarterForTesting(ElevatedStarter starter) {
+void zoetrel::SetElevatedStarterForTesting(zoetrel::ElevatedStarter starter) {
     elevatedStarter() = std::move(starter);
 }

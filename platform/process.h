@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace zoetrel {
+
 /// Starts `program` (a full path) with `arguments` as a process of its own: no shell sees the
 /// arguments, and this process neither waits for it nor watches it. The new process inherits the
 /// current folder and environment; its standard streams are the null device. False when it
@@ -24,6 +26,10 @@ bool StartDetached(const QString& program, const QStringList& arguments);
 /// Raises EOSError (see OSErrorMessage) when the start fails, e.g. pkexec or `program` missing
 /// or `program` not an executable file.
 void StartElevated(const QString& program, const QString& parameters, QWidget* owner);
+
+/// The file name of the program called `name` on this OS: "SetDefault" is "SetDefault.exe" on
+/// Windows and stays as it is elsewhere.
+QString ExecutableFileName(const QString& name);
 
 /// The full path of the helper program `name` for the viewer whose executable lies in
 /// `viewerFolder`: the file beside the viewer when there is one; otherwise, where the build
@@ -56,3 +62,5 @@ void SetElevationProgramForTesting(const QString& path);
 /// Linux: the folders FindSystemProgram searches instead of the standard ones (full paths; an
 /// empty list restores them).
 void SetSystemFoldersForTesting(const QStringList& folders);
+
+} // namespace zoetrel

@@ -31,7 +31,7 @@ QStringList& systemFoldersOverride() {
 }
 
 [[noreturn]] void raiseOSError(int code, const QString& subject) {
-    throw EOSError(OSErrorMessage(code, subject), code);
+    throw EOSError(zoetrel::OSErrorMessage(code, subject), code);
 }
 
 // The program must be an executable regular file: pkexec would fail on its own, but only after
@@ -48,22 +48,26 @@ void checkExecutable(const QString& path) {
 }
 } // namespace
 
-QString OSErrorMessage(int code, const QString& subject) {
+QString zoetrel::OSErrorMessage(int code, const QString& subject) {
     return QStringLiteral("Cannot start %1.\nSystem error. Code: %2.\n%3")
         .arg(subject)
         .arg(code)
         .arg(QString::fromLocal8Bit(std::strerror(code)));
 }
 
-void SetElevationProgramForTesting(const QString& path) {
+QString zoetrel::ExecutableFileName(const QString& name) {
+    return name;
+}
+
+void zoetrel::SetElevationProgramForTesting(const QString& path) {
     elevationProgramOverride() = path;
 }
 
-void SetSystemFoldersForTesting(const QStringList& folders) {
+void zoetrel::SetSystemFoldersForTesting(const QStringList& folders) {
     systemFoldersOverride() = folders;
 }
 
-QString FindSystemProgram(const QString& name) {
+QString zoetrel::FindSystemProgram(const QString& name) {
     static const QStringList standard = {QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
                                          QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
     const QStringList& folders =
@@ -106,7 +110,7 @@ void watchElevation(pid_t child, const QString& subject) {
             while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }
             if (const int code = elevationFailure(status); code != 0)
-                DispatchEvent([&] { raiseOSError(code, subject); });
+                zoetrel::DispatchEvent([&] { raiseOSError(code, subject); });
         };
         if (QCoreApplication::instance() != nullptr)
             QMetaObject::invokeMethod(QCoreApplication::instance(), report, Qt::QueuedConnection);
@@ -148,7 +152,7 @@ void StartElevatedReal(const QString& program, const QString& parameters, QWidge
     (void)owner; // pkexec asks through the desktop's own agent, which has no owner window
     QString elevator = elevationProgramOverride();
     if (elevator.isEmpty()) {
-        elevator = FindSystemProgram(QStringLiteral("pkexec"));
+        elevator = zoetrel::FindSystemProgram(QStringLiteral("pkexec"));
         if (elevator.isEmpty())
             raiseOSError(ENOENT, QStringLiteral("pkexec"));
     }

@@ -12,11 +12,12 @@
 
 namespace {
 [[noreturn]] void raiseOSError(DWORD code, const QString& subject) {
-    throw EOSError(OSErrorMessage(static_cast<int>(code), subject), static_cast<int>(code));
+    throw EOSError(zoetrel::OSErrorMessage(static_cast<int>(code), subject),
+                   static_cast<int>(code));
 }
 } // namespace
 
-QString OSErrorMessage(int code, const QString& subject) {
+QString zoetrel::OSErrorMessage(int code, const QString& subject) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -32,17 +33,21 @@ QString OSErrorMessage(int code, const QString& subject) {
         .arg(text);
 }
 
-void SetElevationProgramForTesting(const QString& path) {
+QString zoetrel::ExecutableFileName(const QString& name) {
+    return name + QStringLiteral(".exe");
+}
+
+void zoetrel::SetElevationProgramForTesting(const QString& path) {
     (void)path; // the shell's "runas" verb is the only elevation on Windows
 }
 
 // No elevation program is looked up on Windows: the shell's "runas" verb does the work.
-QString FindSystemProgram(const QString& name) {
+QString zoetrel::FindSystemProgram(const QString& name) {
     (void)name;
     return QString();
 }
 
-void SetSystemFoldersForTesting(const QStringList& folders) {
+void zoetrel::SetSystemFoldersForTesting(const QStringList& folders) {
     (void)folders;
 }
 

@@ -25,7 +25,7 @@ bool TSavePictureDialog::Execute() {
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(NameFiltersOf(filter_));
+    dialog.setNameFilters(zoetrel::NameFiltersOf(filter_));
     dialog.setDefaultSuffix(QStringLiteral("png"));
     if (!fileName_.isEmpty()) {
         const QFileInfo proposed(fileName_);
@@ -47,8 +47,8 @@ namespace zoetrel {
 void SaveImageAsPng(const QImage& image, const QString& path) {
     QSaveFile file(path);
     auto fail = [&path](const QString& reason) {
-        throw Exception(QStringLiteral("Cannot save the frame as \"%1\": %2.")
-                            .arg(QDir::toNativeSeparators(path), reason));
+        throw zoetrel::Exception(QStringLiteral("Cannot save the frame as \"%1\": %2.")
+                                     .arg(QDir::toNativeSeparators(path), reason));
     };
     if (!file.open(QIODevice::WriteOnly))
         fail(file.errorString());

@@ -35,7 +35,7 @@ namespace zoetrel {
 
 /// Writes `image` as a PNG file, transparency kept: to a temporary name beside `path`, renamed
 /// over it once complete, so a failure (a folder not writable, a full disk) leaves no partial
-/// file. Raises Exception with a message for the user on failure.
+/// file. Raises zoetrel::Exception with a message for the user on failure.
 void SaveImageAsPng(const QImage& image, const QString& path);
 
 /// Puts `image` on the clipboard.

@@ -229,5 +229,5 @@ void TTrackBar::PaintFocusMark() {
 
 void TTrackBar::RunOnChange() {
     if (OnChange)
-        DispatchEvent([this] { OnChange(this); });
+        zoetrel::DispatchEvent([this] { OnChange(this); });
 }

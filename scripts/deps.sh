@@ -13,10 +13,12 @@ if [ "${1:-}" = "--package" ] || [ "${1:-}" = "--test" ]; then
     packages+=(dpkg-dev)
 fi
 if [ "${1:-}" = "--test" ]; then
+    # Every test dependency: the build requires each of them when the tests are on.
     packages+=(
+        googletest libgtest-dev libgmock-dev
         clang clang-format libclang-rt-14-dev libgif-dev libgdk-pixbuf-2.0-dev
         xvfb xauth x11-utils xdotool imagemagick xdg-utils desktop-file-utils valgrind
-        g++-mingw-w64-x86-64-posix wine wine64 googletest libxcb1-dev
+        g++-mingw-w64-x86-64-posix wine wine64 libxcb1-dev
         lintian appstream
     )
 fi

@@ -30,10 +30,8 @@ cmake --build build/release-check -j "$jobs"
 echo "== windows cross build and tests under Wine"
 bash scripts/test-windows.sh
 
-if [ -f fuzz/CMakeLists.txt ]; then
-    echo "== fuzz (short run)"
-    bash fuzz/run.sh 60
-fi
+echo "== fuzz (short run)"
+bash fuzz/run.sh 60
 
 # The package that scripts/package.sh makes, checked without installing it.
 echo "== Debian package"

@@ -1,5 +1,7 @@
 // The default-viewer command: starts the helper (beside the viewer, or where it is installed) with
 // administrator rights.
+#include "shell/DefaultViewer.h"
+
 #include "platform/application.h"
 #include "platform/process.h"
 #include "ui/Unit1.h"
@@ -7,24 +9,16 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-#ifdef _WIN32
-constexpr auto kHelperName = "SetDefault.exe";
-#else
-constexpr auto kHelperName = "SetDefault";
-#endif
-} // namespace
-
 void RunElevated(const QString& program, const QString& parameters, QWidget* owner) {
-    StartElevated(program, parameters, owner);
+    zoetrel::StartElevated(program, parameters, owner);
 }
 
 void TForm1::Setasgifdefaultviewer1Click(TObject* Sender) {
     (void)Sender;
     const QString exe = Application->ExeName();
     // By full path, beside the executable or installed: never one from the current folder or PATH.
-    const QString helper =
-        HelperProgramPath(QFileInfo(exe).absolutePath(), QLatin1String(kHelperName));
+    const QString helper = zoetrel::HelperProgramPath(
+        QFileInfo(exe).absolutePath(), zoetrel::ExecutableFileName(QStringLiteral("SetDefault")));
     // Native separators: the helper writes the path into the system's file associations.
     RunElevated(QDir::toNativeSeparators(helper), QDir::toNativeSeparators(exe), nullptr);
 }

@@ -86,10 +86,7 @@ private:
 /// The main window, set by Application->CreateForm.
 extern TForm1* Form1;
 
-/// The picture control's size at 100 % scale.
+/// The picture control's size at 100 % scale: written at creation and after each load, read by
+/// the Scale handler.
 extern std::int32_t BaseWidth;
 extern std::int32_t BaseHeight;
-
-/// Starts `program` with administrator rights and the parameter text; does not wait. Raises the
-/// system's error when the start fails. (shell/DefaultViewer.cpp)
-void RunElevated(const QString& program, const QString& parameters, QWidget* owner);

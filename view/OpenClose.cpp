@@ -8,9 +8,6 @@
 #include "platform/scrollbox.h"
 #include "platform/trackbar.h"
 
-std::int32_t BaseWidth = 0;
-std::int32_t BaseHeight = 0;
-
 namespace {
 
 // Centres the control in the box when it fits, else pins it near the corner, and lets the box

@@ -1,37 +1,11 @@
 // Shared set-up of the platform tests: the application object before the test, and error boxes
-// recorded instead of shown.
+// recorded instead of shown (both from tests/support).
 #pragma once
 
-#include "platform/application.h"
-
-#include <QStringList>
-#include <QtTest>
+#include "application_test.h"
 
 namespace platformtest {
-
-/// Records every error box (caption and text) while it lives.
-class ErrorBoxes {
-public:
-    ErrorBoxes() {
-        Application->SetErrorBoxHookForTesting([this](const QString& caption, const QString& text) {
-            captions.append(caption);
-            texts.append(text);
-        });
-    }
-    ~ErrorBoxes() { Application->SetErrorBoxHookForTesting(nullptr); }
-    ErrorBoxes(const ErrorBoxes&) = delete;
-    ErrorBoxes& operator=(const ErrorBoxes&) = delete;
-    QStringList captions;
-    QStringList texts;
-};
-
+using testsupport::ErrorBoxes;
 } // namespace platformtest
 
-/// main() of a platform test: the application object (and with it the guarded Qt application)
-/// first, then the test object.
-#define ZOETREL_PLATFORM_TEST_MAIN(TestClass)                                                      \
-    int main(int argc, char** argv) {                                                              \
-        TApplication application(argc, argv);                                                      \
-        TestClass test;                                                                            \
-        return QTest::qExec(&test, argc, argv);                                                    \
-    }
+#define ZOETREL_PLATFORM_TEST_MAIN(TestClass) ZOETREL_TEST_MAIN(TestClass)

@@ -4,6 +4,7 @@
 #include "platform/button.h"
 #include "platform/exception.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -95,7 +96,7 @@ private slots:
         int clicks = 0;
         button.OnClick = [&](TObject*) {
             ++clicks;
-            throw Exception(QStringLiteral("Failed"));
+            throw zoetrel::Exception(QStringLiteral("Failed"));
         };
         button.show();
         QVERIFY(QTest::qWaitForWindowExposed(&button));
@@ -109,7 +110,7 @@ private slots:
     void exception_never_crosses_the_loop() {
         ErrorBoxes boxes;
         bool later = false;
-        QTimer::singleShot(0, [] { throw Exception(QStringLiteral("From a timer")); });
+        QTimer::singleShot(0, [] { throw zoetrel::Exception(QStringLiteral("From a timer")); });
         QTimer::singleShot(5, [&] { later = true; });
         QTRY_VERIFY_WITH_TIMEOUT(later, 5000);
         QCOMPARE(boxes.texts, QStringList{"From a timer."});
@@ -144,7 +145,7 @@ private slots:
             QTimer::singleShot(10, dismiss);
         };
         QTimer::singleShot(0, dismiss);
-        Application->Dispatch([] { throw Exception(QStringLiteral("Bad text")); });
+        Application->Dispatch([] { throw zoetrel::Exception(QStringLiteral("Bad text")); });
         QCOMPARE(boxesSeen, 1);
         QTRY_VERIFY_WITH_TIMEOUT(second->hasFocus(), 5000);
         QCOMPARE(QApplication::focusWidget(), second);
@@ -176,6 +177,14 @@ private slots:
         QCOMPARE(Application->ParamStr(3), QString());
         QCOMPARE(Application->ParamStr(0), Application->ExeName());
         QVERIFY(QFileInfo(Application->ExeName()).isAbsolute());
+    }
+
+    // Qt is given the program's own file name and nothing else: no argument can be read as a
+    // toolkit option, and no name is built into the library (the viewer passes its own).
+    void toolkit_sees_only_the_program_name() {
+        QCOMPARE(QCoreApplication::arguments(),
+                 QStringList{QFileInfo(Application->ExeName()).fileName()});
+        QVERIFY(QApplication::windowIcon().isNull()); // no icon unless the program gives one
     }
 };
 

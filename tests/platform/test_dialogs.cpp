@@ -22,7 +22,7 @@ private slots:
     void name_filters() {
         QFETCH(QString, filter);
         QFETCH(QStringList, names);
-        QCOMPARE(NameFiltersOf(filter), names);
+        QCOMPARE(zoetrel::NameFiltersOf(filter), names);
     }
 
     void execute_hook() {

@@ -45,7 +45,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, character);
         const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
-        QCOMPARE(int(CharacterOfKey(event)), character);
+        QCOMPARE(int(zoetrel::CharacterOfKey(event)), character);
     }
 
     // What the box does with a character after its handler: the handler may drop it (0), pass

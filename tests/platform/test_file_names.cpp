@@ -67,7 +67,7 @@ private slots:
         QMimeData data;
         data.setData(QStringLiteral("text/uri-list"),
                      "file://" + bytes.toPercentEncoding("/") + "\r\n");
-        const QStringList dropped = DroppedFiles(&data);
+        const QStringList dropped = zoetrel::DroppedFiles(&data);
         QCOMPARE(dropped.size(), 1);
         QCOMPARE(EncodeFileName(dropped.first()), bytes);
     }

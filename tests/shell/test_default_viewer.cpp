@@ -4,6 +4,7 @@
 #include "platform/menus.h"
 #include "platform/process.h"
 #include "probe_report.h"
+#include "shell/DefaultViewer.h"
 #include "ui/Unit1.h"
 
 #include <QDir>
@@ -81,9 +82,9 @@ void TestDefaultViewer::init() {
 
 void TestDefaultViewer::cleanup() {
     Application->SetErrorBoxHookForTesting({});
-    SetElevatedStarterForTesting({});
-    SetElevationProgramForTesting(QString());
-    SetSystemFoldersForTesting({});
+    zoetrel::SetElevatedStarterForTesting({});
+    zoetrel::SetElevationProgramForTesting(QString());
+    zoetrel::SetSystemFoldersForTesting({});
     QDir::setCurrent(savedCurrent_);
     qputenv("PATH", savedPath_);
 }
@@ -100,7 +101,7 @@ void TestDefaultViewer::startsHelperBesideTheViewer() {
         QWidget* owner;
     };
     QList<Call> calls;
-    SetElevatedStarterForTesting(
+    zoetrel::SetElevatedStarterForTesting(
         [&calls](const QString& program, const QString& parameters, QWidget* owner) {
             calls.append({program, parameters, owner});
         });
@@ -150,9 +151,9 @@ void TestDefaultViewer::failedStartShowsSystemError() {
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("empty")));
     for (QString* text : {&elevator, &helper, &subject})
         text->replace(QLatin1Char('@'), dir.path());
-    SetElevationProgramForTesting(elevator);
+    zoetrel::SetElevationProgramForTesting(elevator);
     if (elevator.isEmpty()) {
-        SetSystemFoldersForTesting({dir.filePath(QStringLiteral("empty"))});
+        zoetrel::SetSystemFoldersForTesting({dir.filePath(QStringLiteral("empty"))});
         qputenv("PATH", QFile::encodeName(dir.filePath(QStringLiteral("empty"))));
     }
 
@@ -193,7 +194,7 @@ void TestDefaultViewer::pkexecFromSystemFoldersOnly() {
     }
     const QString helper = dir.filePath(QStringLiteral("helper"));
     QVERIFY(writeFile(helper, true));
-    SetSystemFoldersForTesting({dir.filePath(QStringLiteral("system-empty")), system});
+    zoetrel::SetSystemFoldersForTesting({dir.filePath(QStringLiteral("system-empty")), system});
     QVERIFY(QDir::setCurrent(current));
     qputenv("PATH", path);
 
@@ -231,7 +232,7 @@ void TestDefaultViewer::elevationEnds() {
                       intoFile(QStringLiteral("echo \"$$ $PPID\""), report) + '\n' + end));
     const QString helper = dir.filePath(QStringLiteral("helper"));
     QVERIFY(writeFile(helper, true));
-    SetElevationProgramForTesting(elevator);
+    zoetrel::SetElevationProgramForTesting(elevator);
 
     Application->Dispatch([&] { RunElevated(helper, QStringLiteral("/opt/z/zoetrel"), nullptr); });
     QCOMPARE(errors_, QStringList());
@@ -273,7 +274,7 @@ void TestDefaultViewer::helperBesideOrInstalled() {
     QVERIFY(writeFile(dir.filePath(QStringLiteral("SetDefault")), true));
     QVERIFY(QDir::setCurrent(dir.path()));
 
-    QCOMPARE(HelperProgramPath(bin, QStringLiteral("SetDefault")), dir.filePath(expected));
+    QCOMPARE(zoetrel::HelperProgramPath(bin, QStringLiteral("SetDefault")), dir.filePath(expected));
 }
 
 void TestDefaultViewer::fromAFolderWithBlanks_data() {

@@ -71,7 +71,7 @@ void TestHandOff::argumentArrivesUnchanged() {
     QTemporaryDir out;
     QVERIFY(out.isValid());
     qputenv("ZOETREL_PROBE_OUT", QFile::encodeName(out.path()));
-    QVERIFY(StartDetached(QStringLiteral(PARAMS_PROBE), {argument}));
+    QVERIFY(zoetrel::StartDetached(QStringLiteral(PARAMS_PROBE), {argument}));
     QTRY_COMPARE_WITH_TIMEOUT(ReadProbeReports(out.path()).size(), 1, 20000);
     const QJsonObject report = ReadProbeReports(out.path()).first();
     QCOMPARE(report.value(QStringLiteral("params")).toArray(), QJsonArray{argument});
@@ -90,7 +90,7 @@ void TestHandOff::bytesThatAreNotUtf8ArriveUnchanged() {
         arguments.append(DecodeFileName(name));
         expected.append(QString::fromLatin1(name.toHex()));
     }
-    QVERIFY(StartDetached(QStringLiteral(PARAMS_PROBE), arguments));
+    QVERIFY(zoetrel::StartDetached(QStringLiteral(PARAMS_PROBE), arguments));
     QTRY_COMPARE_WITH_TIMEOUT(ReadProbeReports(out.path()).size(), 1, 20000);
     const QJsonObject report = ReadProbeReports(out.path()).first();
     QCOMPARE(report.value(QStringLiteral("paramBytes")).toArray(), expected);

@@ -102,11 +102,12 @@ void TestIntake::init() {
     questions_.clear();
     answer_ = true;
     mostStarting_ = 0;
-    SetDetachedStarterForTesting([this](const QString& program, const QStringList& arguments) {
-        handOffs_.append({program, arguments, shownWidth() != 0});
-        mostStarting_ = std::max(mostStarting_, TLaunchQueue::Instance().Starting() + 1);
-        return true;
-    });
+    zoetrel::SetDetachedStarterForTesting(
+        [this](const QString& program, const QStringList& arguments) {
+            handOffs_.append({program, arguments, shownWidth() != 0});
+            mostStarting_ = std::max(mostStarting_, TLaunchQueue::Instance().Starting() + 1);
+            return true;
+        });
     Application->SetErrorBoxHookForTesting(
         [this](const QString&, const QString& text) { errors_.append(text); });
     Application->SetQuestionHookForTesting([this](const QString&, const QString& text) {
@@ -122,7 +123,7 @@ void TestIntake::cleanup() {
     // Nothing may still be waiting to start from one case into the next.
     QTRY_COMPARE_WITH_TIMEOUT(TLaunchQueue::Instance().Waiting(), 0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(TLaunchQueue::Instance().Starting(), 0, 10000);
-    SetDetachedStarterForTesting({});
+    zoetrel::SetDetachedStarterForTesting({});
     Application->SetErrorBoxHookForTesting({});
     Application->SetQuestionHookForTesting({});
     Application->SetParamsForTesting({});
@@ -391,7 +392,7 @@ void TestIntake::nameThatIsNotUtf8() {
     data.setData(QStringLiteral("text/uri-list"),
                  "file://" + (folder + "/a.gif").toPercentEncoding("/") + "\r\nfile://" +
                      (folder + "/\xff\xfe.gif").toPercentEncoding("/") + "\r\n");
-    TDropHandle handle(DroppedFiles(&data));
+    TDropHandle handle(zoetrel::DroppedFiles(&data));
     Application->Dispatch([this, &handle] { form_->WMDropFiles(handle); });
     QCOMPARE(handOffs_.size(), 1);
     QCOMPARE(EncodeFileName(handOffs_.first().arguments.first()), folder + "/\xff\xfe.gif");

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     });
     const bool defaultViewer = qEnvironmentVariable("ZOETREL_PROBE_MODE") == "default-viewer";
     if (defaultViewer)
-        SetElevationProgramForTesting(qEnvironmentVariable("ZOETREL_PROBE_ELEVATOR"));
+        zoetrel::SetElevationProgramForTesting(qEnvironmentVariable("ZOETREL_PROBE_ELEVATOR"));
 
     Application->CreateForm(Form1);
     QTimer::singleShot(0, [&] {

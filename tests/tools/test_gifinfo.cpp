@@ -141,20 +141,20 @@ void TestGifinfo::reportsAndWritesTwoFrames() {
         "canvas: 4x3\n"
         "loop: loops forever\n"
         "frames: 2\n"
-        "frame 0: rect 0,0 4x3, not interlaced, disposal 3 (previous), transparent 3, "
+        "frame 1: rect 0,0 4x3, not interlaced, disposal 3 (previous), transparent 3, "
         "delay 1 cs played 100 ms\n"
-        "frame 1: rect 1,1 2x2, interlaced, disposal 2 (background), transparent 0, "
+        "frame 2: rect 1,1 2x2, interlaced, disposal 2 (background), transparent 0, "
         "delay 25 cs played 250 ms\n"
         "status: ok\n";
     QCOMPARE(run.out, expected);
 
-    QCOMPARE(QDir(frames).entryList(QDir::Files), QStringList({"frame-000.png", "frame-001.png"}));
+    QCOMPARE(QDir(frames).entryList(QDir::Files), QStringList({"frame-001.png", "frame-002.png"}));
     // White (index 3) is the transparent colour of the first frame.
-    compare_pixels(frames + "/frame-000.png", {red, green, blue, clear, //
+    compare_pixels(frames + "/frame-001.png", {red, green, blue, clear, //
                                                clear, blue, green, red, //
                                                green, green, green, green});
     // The first frame restored to what was before it: nothing. Only the patch's opaque pixels.
-    compare_pixels(frames + "/frame-001.png", {clear, clear, clear, clear, //
+    compare_pixels(frames + "/frame-002.png", {clear, clear, clear, clear, //
                                                clear, clear, blue, clear,  //
                                                clear, green, clear, clear});
 }
@@ -184,16 +184,16 @@ void TestGifinfo::readsAnimatedWebP() {
                           "canvas: 4x3\n"
                           "loop: plays 3 times\n"
                           "frames: 2\n"
-                          "frame 0: rect 0,0 4x3, disposal keep, blended, opaque, "
+                          "frame 1: rect 0,0 4x3, disposal keep, blended, opaque, "
                           "delay 5 ms played 100 ms\n"
-                          "frame 1: rect 2,2 2x1, disposal background, blended, alpha, "
+                          "frame 2: rect 2,2 2x1, disposal background, blended, alpha, "
                           "delay 250 ms played 250 ms\n"
                           "status: ok\n");
-    QCOMPARE(QDir(frames).entryList(QDir::Files), QStringList({"frame-000.png", "frame-001.png"}));
-    compare_pixels(frames + "/frame-000.png", QList<QRgb>(12, red));
+    QCOMPARE(QDir(frames).entryList(QDir::Files), QStringList({"frame-001.png", "frame-002.png"}));
+    compare_pixels(frames + "/frame-001.png", QList<QRgb>(12, red));
     // Half-transparent blue blended over red, as libwebp blends (not premultiplied in the file).
     const QRgb mixed = 0xff7e007f;
-    compare_pixels(frames + "/frame-001.png", {red, red, red, red, //
+    compare_pixels(frames + "/frame-002.png", {red, red, red, red, //
                                                red, red, red, red, //
                                                red, red, mixed, mixed});
 }
@@ -205,7 +205,7 @@ void TestGifinfo::describesFrameFields_data() {
     QTest::addColumn<bool>("palette");
     QTest::addColumn<QString>("line");
 
-    const QString rect = "frame 0: rect 0,0 2x2, not interlaced, ";
+    const QString rect = "frame 1: rect 0,0 2x2, not interlaced, ";
     QTest::newRow("zero delay plays 100 ms")
         << 0 << 1 << -1 << true
         << rect + "disposal 1 (keep), transparent none, delay 0 cs played 100 ms";
@@ -266,7 +266,7 @@ void TestGifinfo::describesClippedFrame() {
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exit_code, 0);
     QVERIFY2(
-        run.out.contains("\nframe 1: rect 1,0 300x5 (1x2 inside the canvas), not interlaced, "),
+        run.out.contains("\nframe 2: rect 1,0 300x5 (1x2 inside the canvas), not interlaced, "),
         qPrintable(run.out));
     QVERIFY2(run.out.contains("\nstatus: ok"), qPrintable(run.out));
 }
@@ -316,13 +316,16 @@ void TestGifinfo::truncatedFileShowsWhatDecoded() {
     QCOMPARE(run.err, QString());
     const QStringList lines = run.out.split('\n');
     QVERIFY2(lines.contains("frames: 2"), qPrintable(run.out));
-    QVERIFY2(run.out.contains(QRegularExpression("\nframe 1: [^\n]*, rows decoded \\d+ of 16\n")),
+    QVERIFY2(run.out.contains(QRegularExpression("\nframe 2: [^\n]*, rows decoded \\d+ of 16\n")),
              qPrintable(run.out));
     QVERIFY2(run.out.contains(QRegularExpression("\nstatus: damaged: \\S[^\n]*\n$")),
              qPrintable(run.out));
-    QCOMPARE(QDir(frames).entryList(QDir::Files), QStringList({"frame-000.png", "frame-001.png"}));
+    // The engine's message and the frame lines count alike: the damaged frame is frame 2.
+    QVERIFY2(run.out.contains(QRegularExpression("\nstatus: damaged: [^\n]*\\bframe 2\\b")),
+             qPrintable(run.out));
+    QCOMPARE(QDir(frames).entryList(QDir::Files), QStringList({"frame-001.png", "frame-002.png"}));
     // Rows the data did not reach leave the first frame showing, as the viewer draws it.
-    const QImage second = QImage(frames + "/frame-001.png").convertToFormat(QImage::Format_ARGB32);
+    const QImage second = QImage(frames + "/frame-002.png").convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(second.pixel(0, 0), 0xff000000 | gif.global_palette[2]);
     QCOMPARE(second.pixel(15, 15), 0xff000000 | gif.global_palette[1]);
 }

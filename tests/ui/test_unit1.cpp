@@ -1,5 +1,6 @@
 // The main window: every component's class, parent, place, tab order and settings, and which
 // handler each event runs.
+#include "form_test_access.h"
 #include "platform/application.h"
 #include "platform/button.h"
 #include "platform/dialogs.h"
@@ -25,15 +26,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-
-/// Reaches the window's handler probe: the tests see which handler each event runs, and keep
-/// the handlers themselves (dialogs, new processes) from running.
-class TForm1TestAccess {
-public:
-    static void Probe(TForm1& form, std::function<bool(const char*)> probe) {
-        form.handlerProbe_ = std::move(probe);
-    }
-};
 
 class TestUnit1 : public QObject {
     Q_OBJECT

@@ -2,6 +2,8 @@
 // watch the sliders' change handlers run.
 #pragma once
 
+#include "application_test.h"
+#include "form_test_access.h"
 #include "gif_writer.h"
 #include "platform/application.h"
 #include "platform/gif_image.h"
@@ -17,12 +19,6 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
-
-/// Reaches the window's private open, as its file intake does.
-class TForm1TestAccess {
-public:
-    static void OpenGif(TForm1& form, const QString& path) { form.OpenGif(path); }
-};
 
 namespace viewtest {
 
@@ -66,16 +62,7 @@ public:
     int runs = 0;
 };
 
-/// Error boxes are recorded instead of shown.
-class ErrorBoxes {
-public:
-    ErrorBoxes() {
-        Application->SetErrorBoxHookForTesting(
-            [this](const QString&, const QString& text) { texts.append(text); });
-    }
-    ~ErrorBoxes() { Application->SetErrorBoxHookForTesting(nullptr); }
-    QStringList texts;
-};
+using testsupport::ErrorBoxes;
 
 /// A fresh window and temporary folder for each test function, and short ways to its picture.
 class FormFixture {
@@ -103,10 +90,4 @@ protected:
 
 } // namespace viewtest
 
-/// main() of a view test: the application object first, then the test object.
-#define ZOETREL_VIEW_TEST_MAIN(TestClass)                                                          \
-    int main(int argc, char** argv) {                                                              \
-        TApplication application(argc, argv);                                                      \
-        TestClass test;                                                                            \
-        return QTest::qExec(&test, argc, argv);                                                    \
-    }
+#define ZOETREL_VIEW_TEST_MAIN(TestClass) ZOETREL_TEST_MAIN(TestClass)

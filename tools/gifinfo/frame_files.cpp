@@ -12,7 +12,7 @@ namespace gifinfo {
 
 std::string frame_file_name(std::uint32_t index) {
     char name[32];
-    std::snprintf(name, sizeof name, "frame-%03u.png", static_cast<unsigned>(index));
+    std::snprintf(name, sizeof name, "frame-%03u.png", static_cast<unsigned>(index) + 1u);
     return name;
 }
 

@@ -9,7 +9,8 @@
 
 namespace gifinfo {
 
-/// "frame-000.png", "frame-001.png", ... (more digits past 999).
+/// The file of the frame at `index` (from 0), named by its number from 1 as every line of
+/// gifinfo counts: "frame-001.png", "frame-002.png", ... (more digits past 999).
 std::string frame_file_name(std::uint32_t index);
 
 /// Creates `dir` with its parents when missing. Returns false with a sentence in `error`.

@@ -71,7 +71,7 @@ const char* usage_text() {
            "rule as played, one line per frame and the engine's status. An animated WebP\n"
            "FILE is read by libwebp instead, with the same lines.\n"
            "\n"
-           "  --frames DIR  also write every composited frame as DIR/frame-000.png, ...\n"
+           "  --frames DIR  also write every composited frame as DIR/frame-001.png, ...\n"
            "                (RGBA, transparency kept; DIR is created when missing)\n"
            "  --time        decode and composite every frame without writing; print the wall\n"
            "                time, megapixels per second and peak memory\n"

@@ -45,7 +45,8 @@ std::string loop_text(gif::LoopRule rule) {
 
 std::string frame_line(const FrameSummary& frame) {
     const gif::FrameInfo& info = frame.info;
-    std::string line = "frame " + std::to_string(info.index) + ": rect " +
+    // Frames count from 1, as in the engine's messages.
+    std::string line = "frame " + std::to_string(info.index + 1) + ": rect " +
                        std::to_string(info.left) + "," + std::to_string(info.top) + " " +
                        size_text(frame.webp ? info.width : info.stored_width,
                                  frame.webp ? info.height : info.stored_height);

@@ -45,21 +45,26 @@ void exercise(const std::vector<std::uint8_t>& bytes) {
     EXPECT_EQ(gif::is_error(decoder.status()), decoder.frames_read() == 0);
 }
 
+// The recorded findings (tests/gif/crashers, made by make_crashers.py) are part of the tests: a
+// missing or emptied folder fails.
 TEST(GifCrashers, FuzzerFindingsFailCleanly) {
     const std::filesystem::path dir = ZOETREL_CRASHERS_DIR;
-    if (!std::filesystem::exists(dir)) {
-        GTEST_SKIP() << "no findings folder";
-    }
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir << " is missing";
+    std::size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".gif") {
             continue;
         }
         SCOPED_TRACE(entry.path().filename().string());
         std::ifstream file(entry.path(), std::ios::binary);
+        ASSERT_TRUE(file) << "cannot read it";
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                               std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
         exercise(bytes);
+        ++count;
     }
+    EXPECT_GT(count, 0u) << dir << " holds no .gif file";
 }
 
 TEST(GifCrashers, MutatedFixturesFailCleanly) {
