@@ -33,7 +33,8 @@ protected:
 private:
     void Place();
 
-    QPointer<TImage> picture_;
+    QPointer<QWidget>
+        picture_; ///< as a plain widget: it may be mid-destruction when its events come
     QWidget* clientArea_;
     QString text_;
     QTimer hideTimer_;
