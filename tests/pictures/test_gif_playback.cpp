@@ -5,6 +5,7 @@
 #include "platform/image.h"
 
 #include "gif_writer.h"
+#include "player_on_test_clock.h"
 
 #include <QDialog>
 #include <QFile>
@@ -58,19 +59,7 @@ QString Painted(const TGIFImage& image) {
     return out;
 }
 
-struct Fixture {
-    std::int64_t now = 0;
-    TGIFImage image;
-
-    explicit Fixture(const QString& path) {
-        image.SetClockForTesting([this] { return now; });
-        image.LoadFromFile(path);
-    }
-    void At(std::int64_t us) {
-        now = us;
-        image.TickForTesting();
-    }
-};
+using Fixture = PlayerOnTestClock<TGIFImage>;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "platform/gif_image.h"
 
 #include "gif_writer.h"
+#include "player_on_test_clock.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -41,18 +42,7 @@ testgif::Gif Disposals() {
     return gif;
 }
 
-struct Player {
-    std::int64_t now = 0;
-    TGIFImage image;
-    explicit Player(const QString& path) {
-        image.SetClockForTesting([this] { return now; });
-        image.LoadFromFile(path);
-    }
-    void At(std::int64_t us) {
-        now = us;
-        image.TickForTesting();
-    }
-};
+using Player = PlayerOnTestClock<TGIFImage>;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/raster_graphic.h"
 #include "platform/webp_frame_source.h"
 #include "platform/webp_image.h"
+#include "player_on_test_clock.h"
 
 #include "gif_writer.h"
 #include "webp_writer.h"
@@ -100,19 +101,7 @@ QByteArray WithFrames(QByteArray file, int n, int frames) {
     return out;
 }
 
-struct Fixture {
-    std::int64_t now = 0;
-    TWebPImage image;
-
-    explicit Fixture(const QString& path) {
-        image.SetClockForTesting([this] { return now; });
-        image.LoadFromFile(path);
-    }
-    void At(std::int64_t us) {
-        now = us;
-        image.TickForTesting();
-    }
-};
+using Fixture = PlayerOnTestClock<TWebPImage>;
 
 std::int64_t NoClock() {
     return 0;
