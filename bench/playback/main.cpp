@@ -37,6 +37,8 @@ const FileSpec kFiles[] = {
     {"hd", 1920, 1080, 120, 4, false, "1920x1080, 120 full frames, 40 ms"},
     {"small", 480, 270, 600, 2, true, "480x270, 600 small-region frames, 20 ms"},
     {"clamp", 480, 270, 40, 1, false, "480x270, 40 full frames, 10 ms (plays as 100 ms)"},
+    {"hd300", 1920, 1080, 300, 4, false,
+     "1920x1080, 300 full frames, 40 ms (more than the frame cache holds)"},
     {"hd-webp", 1920, 1080, 120, 4, false, "the hd frames as an animated WebP", true},
     {"small-webp", 480, 270, 600, 2, true, "the small frames as an animated WebP", true},
 };
@@ -362,7 +364,8 @@ int main(int argc, char** argv) {
                                    "100");
     const QCommandLineOption players("players", "Comma list of zoetrel, qmovie, qmovie-cacheall.",
                                      "list", "zoetrel,qmovie,qmovie-cacheall");
-    const QCommandLineOption files("files", "Comma list of hd, small, clamp, hd-webp, small-webp.",
+    const QCommandLineOption files("files",
+                                   "Comma list of hd, small, clamp, hd300, hd-webp, small-webp.",
                                    "list", "hd,small,clamp,hd-webp,small-webp");
     const QCommandLineOption speeds("speeds", "Comma list of speeds (default 100,1000).", "list",
                                     "100,1000");
