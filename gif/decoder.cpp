@@ -41,13 +41,18 @@ std::string frame_text(std::uint32_t index) {
     return "frame " + std::to_string(index + 1);
 }
 
-// 134217728 as "134,217,728".
+// 134217728 as "134,217,728". Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
+// std::string::insert here.
 std::string grouped(std::uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, ",");
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
     }
-    return digits;
+    return text;
 }
 
 // Writes the visible part of a clipped frame's indices, de-interlaced, and drops the rest.

@@ -79,7 +79,10 @@ std::string Printable(const std::string& text) {
 std::string CheckViewerPath(const std::string& path) {
     if (path.empty())
         return "no viewer path was given";
-    const std::string shown = "'" + Printable(path) + "'";
+    // Appended, not "'" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that insert.
+    std::string shown = "'";
+    shown += Printable(path);
+    shown += '\'';
     // The path goes into a desktop entry, whose values are UTF-8 and whose Exec quoting has no
     // way to carry a line break, a tab or any other control character to the program.
     for (std::size_t i = 0; i < path.size();) {
