@@ -6,6 +6,8 @@
 
 #include <QAccessibleWidget>
 
+namespace zoetrel {
+
 namespace {
 QAccessibleInterface* RoleOf(const QString& className, QObject* object) {
     if (object == nullptr || !object->isWidgetType())
@@ -26,3 +28,5 @@ void InstallAccessibleRoles() {
     }();
     (void)installed;
 }
+
+} // namespace zoetrel

@@ -73,7 +73,7 @@ TApplication::TApplication(int argc, char** argv, zoetrel::ProgramIdentity ident
         arguments_.append(QString::fromLocal8Bit(argv[i]));
 #else
         // The exact bytes: a name that is not UTF-8 must still find its file.
-        arguments_.append(DecodeFileName(QByteArray(argv[i])));
+        arguments_.append(zoetrel::DecodeFileName(QByteArray(argv[i])));
 #endif
     if (QCoreApplication::instance() == nullptr) {
         // Only the program name reaches Qt, so that no file argument is read as a Qt option.

@@ -15,9 +15,9 @@ namespace process_detail {
 bool StartDetachedExact(const QString& program, const QStringList& arguments) {
     // Everything the child needs is made before fork: after it only async-signal-safe calls.
     std::vector<QByteArray> storage;
-    storage.push_back(EncodeFileName(program));
+    storage.push_back(zoetrel::EncodeFileName(program));
     for (const QString& argument : arguments)
-        storage.push_back(EncodeFileName(argument));
+        storage.push_back(zoetrel::EncodeFileName(argument));
     std::vector<char*> argv;
     for (QByteArray& bytes : storage)
         argv.push_back(bytes.data());

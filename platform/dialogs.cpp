@@ -52,7 +52,7 @@ public:
         // not freeze the dialog.
         QFile file;
         try {
-            OpenPictureFile(file, path);
+            zoetrel::OpenPictureFile(file, path);
         } catch (const EInvalidGraphic&) {
             return;
         }

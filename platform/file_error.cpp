@@ -15,6 +15,8 @@
 #include <unistd.h>
 #endif
 
+namespace zoetrel {
+
 namespace {
 
 QString Sentence(QString reason) {
@@ -87,3 +89,5 @@ QString InvalidPictureMessage(const QString& path, const QString& reason) {
     return QStringLiteral("The picture file \"%1\" is not valid: %2.")
         .arg(QDir::toNativeSeparators(path), why);
 }
+
+} // namespace zoetrel

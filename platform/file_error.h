@@ -7,6 +7,8 @@
 
 class QFile;
 
+namespace zoetrel {
+
 /// Opens `path` for reading when it is a regular file. A named pipe, device, socket or folder is
 /// refused at once, never waited on. Throws EInvalidGraphic with CannotOpenMessage()'s wording
 /// otherwise ("...: it is a named pipe, not a file.").
@@ -28,3 +30,5 @@ QString CannotOpenMessage(const QString& path, const QString& reason);
 
 /// "The picture file "<path>" is not valid: <reason>." for data that cannot be decoded.
 QString InvalidPictureMessage(const QString& path, const QString& reason);
+
+} // namespace zoetrel

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #endif
 
+namespace zoetrel {
+
 namespace {
 constexpr char16_t kEscapeBase = 0xDC00; // U+DC80..U+DCFF stand for the bytes 0x80..0xFF
 
@@ -113,3 +115,5 @@ bool IsNonFile(const QString& path) {
     return info.exists() && !info.isFile();
 #endif
 }
+
+} // namespace zoetrel

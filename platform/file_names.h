@@ -7,6 +7,8 @@
 class QFile;
 class QUrl;
 
+namespace zoetrel {
+
 /// The name for these bytes: UTF-8 decoded where it is valid; each byte of an invalid sequence
 /// becomes one lone surrogate U+DC80 + (byte - 0x80), so EncodeFileName gives the same bytes back.
 /// (Qt's own QFile::decodeName puts U+FFFD there, and the file can no longer be found.)
@@ -19,3 +21,5 @@ QString LocalFileOfUrl(const QUrl& url);
 /// Whether `path` (exact bytes, symbolic links followed) names something that is there but is no
 /// regular file: a folder, a FIFO, a device.
 bool IsNonFile(const QString& path);
+
+} // namespace zoetrel

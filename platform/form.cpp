@@ -126,7 +126,7 @@ QStringList zoetrel::DroppedFiles(const QMimeData* data) {
         return paths;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            paths.append(LocalFileOfUrl(url));
+            paths.append(zoetrel::LocalFileOfUrl(url));
     }
     return paths;
 }

@@ -15,7 +15,7 @@ TImage::TImage(QWidget* parent) : TControl(parent), picture_(new TPicture(this))
     setAutoFillBackground(false);
     connect(picture_, &TPicture::changed, this, &TImage::PictureChanged);
     connect(picture_, &TPicture::frameChanged, this, &TImage::FrameChanged);
-    InstallAccessibleRoles();
+    zoetrel::InstallAccessibleRoles();
     Describe();
 }
 

@@ -28,7 +28,7 @@ const std::map<QString, GraphicFactory>& Kinds() {
         {QStringLiteral("ico"), [](const QString&) { return MakeRaster("ico"); }},
         {QStringLiteral("tif"), [](const QString&) { return MakeRaster("tiff"); }},
         {QStringLiteral("tiff"), [](const QString&) { return MakeRaster("tiff"); }},
-        {QStringLiteral("webp"), MakeWebPGraphic},
+        {QStringLiteral("webp"), zoetrel::MakeWebPGraphic},
     };
     return kinds;
 }

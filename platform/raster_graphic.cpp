@@ -14,7 +14,7 @@ TRasterGraphic::TRasterGraphic(QByteArray format, QObject* parent)
 
 void TRasterGraphic::LoadFromFile(const QString& path) {
     QFile file;
-    OpenPictureFile(file, path); // never waits on a named pipe or a device
+    zoetrel::OpenPictureFile(file, path); // never waits on a named pipe or a device
 
     // The extension chose the kind; a file that is not really of that kind is invalid rather
     // than silently read as something else.
@@ -22,7 +22,7 @@ void TRasterGraphic::LoadFromFile(const QString& path) {
     reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull())
-        throw EInvalidGraphic(InvalidPictureMessage(path, reader.errorString()));
+        throw EInvalidGraphic(zoetrel::InvalidPictureMessage(path, reader.errorString()));
     image_ = std::move(image);
     emit changed(QRect(0, 0, Width(), Height()));
 }

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+namespace zoetrel {
+
 RegularFile::RegularFile(RegularFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)), problem_(other.problem_),
       error_(other.error_), size_(other.size_) {}
@@ -59,3 +61,5 @@ std::string FileProblemReason(FileProblem problem, int error) {
     }
     return text;
 }
+
+} // namespace zoetrel

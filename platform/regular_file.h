@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+namespace zoetrel {
+
 /// Why a file could not be opened or read.
 enum class FileProblem : std::uint8_t {
     none,
@@ -69,3 +71,5 @@ private:
 /// What a problem means for a user, as RegularFile::Reason() says it; `error` is the system's
 /// error number for FileProblem::system.
 std::string FileProblemReason(FileProblem problem, int error = 0);
+
+} // namespace zoetrel

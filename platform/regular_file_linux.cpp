@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <utility>
 
+namespace zoetrel {
+
 namespace {
 
 FileProblem KindProblem(mode_t mode) {
@@ -97,3 +99,5 @@ bool RegularFile::ReadAll(void* out) {
     }
     return true;
 }
+
+} // namespace zoetrel

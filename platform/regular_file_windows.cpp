@@ -10,6 +10,8 @@
 #include <sys/types.h>
 #include <utility>
 
+namespace zoetrel {
+
 namespace {
 
 FileProblem KindProblem(unsigned short mode) {
@@ -89,3 +91,5 @@ bool RegularFile::ReadAll(void* out) {
     }
     return true;
 }
+
+} // namespace zoetrel

@@ -38,7 +38,7 @@ TScrollBox::TScrollBox(QWidget* parent)
       horzBar_(new QScrollBar(Qt::Horizontal, this)), vertBar_(new QScrollBar(Qt::Vertical, this)) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
-    InstallAccessibleRoles();
+    zoetrel::InstallAccessibleRoles();
     client_->setObjectName(QStringLiteral("ScrollBoxClient"));
     client_->setAttribute(Qt::WA_StyledBackground, true);
     client_->installEventFilter(this);

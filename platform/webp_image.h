@@ -19,4 +19,6 @@ protected:
 };
 
 /// The graphic for a .webp file: a TWebPImage for an animation, a still picture otherwise.
+namespace zoetrel {
 std::unique_ptr<TGraphic> MakeWebPGraphic(const QString& path);
+} // namespace zoetrel

@@ -63,7 +63,7 @@ void TForm1::WMDropFiles(TDropHandle& Drop) {
         if (i == 0) {
             if (const QString e = Extension(path).toUpper(); e == ".GIF" || e == ".WEBP")
                 OpenGif(path);
-        } else if (!IsNonFile(path)) { // a dropped folder has no picture to hand on
+        } else if (!zoetrel::IsNonFile(path)) { // a dropped folder has no picture to hand on
             further.append(path);
         }
     }

@@ -22,6 +22,10 @@
 #include <unistd.h>
 #include <vector>
 
+using zoetrel::OpenPictureFile;
+using zoetrel::ReadPictureFile;
+using zoetrel::RegularFile;
+
 namespace {
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {

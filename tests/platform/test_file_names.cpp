@@ -16,6 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using zoetrel::DecodeFileName;
+using zoetrel::EncodeFileName;
+using zoetrel::IsNonFile;
+using zoetrel::OpenPictureFile;
+
 class TestFileNames : public QObject {
     Q_OBJECT
 

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QJsonArray>
 
+using zoetrel::EncodeFileName;
+
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
     QJsonArray params;

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using zoetrel::DecodeFileName;
+
 namespace {
 void writeGif(const QString& path, int width) {
     testgif::Gif gif;

@@ -25,6 +25,9 @@
 #include <memory>
 #include <unistd.h>
 
+using zoetrel::DecodeFileName;
+using zoetrel::EncodeFileName;
+
 namespace {
 struct HandOff {
     QString program;

@@ -7,6 +7,9 @@
 
 namespace gifinfo {
 
+using zoetrel::FileProblem;
+using zoetrel::RegularFile;
+
 bool read_file(const std::filesystem::path& path, std::uint64_t max_bytes, FileBytes& out,
                std::string& error) {
     // Only a regular file, opened without waiting: a named pipe would hang here for ever.
