@@ -163,6 +163,9 @@ private slots:
         QTest::newRow("named pipe, gif") << "fifo"
                                          << "pipe.gif"
                                          << "it is a named pipe, not a file";
+        QTest::newRow("named pipe, webp") << "fifo"
+                                          << "pipe.webp"
+                                          << "it is a named pipe, not a file";
         QTest::newRow("device, gif") << "device"
                                      << "device.gif"
                                      << "it is a device, not a file";
