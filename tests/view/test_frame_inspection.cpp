@@ -16,21 +16,10 @@ using viewtest::ErrorBoxes;
 class TestFrameInspection : public QObject, viewtest::FormFixture {
     Q_OBJECT
 
-    std::int64_t now = 0;
     zoetrel::FrameInspection* inspection = nullptr;
 
     // A five-frame GIF playing on the test clock in a shown window.
-    TGIFImage* openPlaying() {
-        open(viewtest::WriteGif(*dir, "five.gif", 40, 30, 5, 10));
-        TGIFImage* shown = gif();
-        if (shown == nullptr)
-            return nullptr;
-        now = 0;
-        shown->SetClockForTesting([this] { return now; });
-        shown->SetAnimate(false);
-        shown->SetAnimate(true);
-        return shown;
-    }
+    TGIFImage* openPlaying() { return openOnTestClock("five.gif", 40, 30, 5); }
     QWidget* control(const QString& name) const { return form->findChild<QWidget*>(name); }
 
 private slots:

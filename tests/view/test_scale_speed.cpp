@@ -56,7 +56,7 @@ private slots:
     }
 
     void speed_restarts_gif() {
-        TGIFImage* shown = openOnTestClock(20, 10);
+        TGIFImage* shown = openOnTestClock("three.gif", 20, 10, 3);
         QVERIFY(shown != nullptr);
         now = 150'000;
         shown->TickForTesting();
@@ -75,7 +75,7 @@ private slots:
 
     // A new scale draws the GIF at a new size, which starts its playback again.
     void scale_restarts_playing_gif() {
-        TGIFImage* shown = openOnTestClock(200, 100);
+        TGIFImage* shown = openOnTestClock("three.gif", 200, 100, 3);
         QVERIFY(shown != nullptr);
         form->Image1->grab();
         now = 150'000;
@@ -227,22 +227,6 @@ private slots:
         QCOMPARE(form->Image1->Height(), 50);
         QCOMPARE(form->Image1->Left(), 235);
         QCOMPARE(form->Image1->Top(), 171);
-    }
-
-private:
-    std::int64_t now = 0; ///< the test clock of the GIF opened by openOnTestClock()
-
-    // Opens a GIF of three 100 ms frames and plays it from its start on the test clock.
-    TGIFImage* openOnTestClock(int width, int height) {
-        open(viewtest::WriteGif(*dir, "three.gif", width, height, 3, 10));
-        TGIFImage* shown = gif();
-        if (shown == nullptr)
-            return nullptr;
-        now = 0;
-        shown->SetClockForTesting([this] { return now; });
-        shown->SetAnimate(false);
-        shown->SetAnimate(true);
-        return shown;
     }
 };
 

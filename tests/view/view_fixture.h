@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -70,7 +71,21 @@ protected:
     std::unique_ptr<TForm1> form;
     std::unique_ptr<QTemporaryDir> dir;
 
+    std::int64_t now = 0; ///< the test clock of the GIF opened by openOnTestClock()
+
     void open(const QString& path) { TForm1TestAccess::OpenGif(*form, path); }
+    /// Opens a GIF of `frames` 100 ms frames and plays it from its start on the test clock.
+    TGIFImage* openOnTestClock(const QString& name, int width, int height, int frames) {
+        open(WriteGif(*dir, name, width, height, frames, 10));
+        TGIFImage* shown = gif();
+        if (shown == nullptr)
+            return nullptr;
+        now = 0;
+        shown->SetClockForTesting([this] { return now; });
+        shown->SetAnimate(false);
+        shown->SetAnimate(true);
+        return shown;
+    }
     TGraphic* graphic() const { return form->Image1->Picture()->Graphic(); }
     TGIFImage* gif() const { return qobject_cast<TGIFImage*>(graphic()); }
 
