@@ -442,6 +442,7 @@ bool Decoder::next_encoded_frame(EncodedFrame& out) {
 
     out.complete = gather_image_data(at, out.data);
     position_ = at;
+    info.file_end = at;
     ++frames_read_;
     if (!out.complete) {
         stop(Status::truncated, "The file is cut short in " + frame_text(info.index));

@@ -99,6 +99,9 @@ struct FrameInfo {
     /// LZW minimum code size as stored: indices stay below 2^min_code_size (at most 256), which
     /// lets compositing skip the transparency test for frames whose palette covers them all.
     std::uint8_t min_code_size = 8;
+    /// Offset in the file just past the frame's data: how much of the file the frames up to
+    /// this one took.
+    std::size_t file_end = 0;
 
     /// True when part of the stored rectangle lies outside the canvas.
     bool clipped() const { return stored_width > width || stored_height > height; }

@@ -38,6 +38,8 @@ public:
     /// True while frames are kept; false once the budget ran out for this GIF.
     bool Enabled() const { return enabled_; }
     std::size_t Size() const { return entries_.size(); }
+    /// Bytes taken from the budget for the frames kept.
+    std::size_t Bytes() const { return bytes_; }
     FrameView At(std::size_t index) const;
 
     /// Keeps a copy of `frame` as the next frame in order when the budget allows; otherwise

@@ -96,10 +96,27 @@ FrameView GifFrameSource::Keep(std::uint32_t index, const gif::Frame& frame) {
     if (index != timeline_.size())
         return FrameView::Of(frame);
     timeline_.add(frame.info.delay_ms);
-    if (cache_.Enabled() && index == cache_.Size())
-        if (FrameView kept = cache_.Offer(frame))
+    if (cache_.Enabled() && index == cache_.Size()) {
+        if (CacheWillNotFit(frame.info.file_end))
+            cache_.Disable();
+        else if (FrameView kept = cache_.Offer(frame))
             return kept;
+    }
     return FrameView::Of(frame);
+}
+
+// Frames keep about as many bytes per byte of file as those read so far. Giving up as soon as
+// that plainly overflows the budget spares filling it first: the copies, the memory and the
+// time they cost the first loop. The first sixteenth of the file is read before judging, and
+// the margin is wide, since a file's first frames may compress unlike the rest.
+bool GifFrameSource::CacheWillNotFit(std::size_t fileEnd) const {
+    const std::size_t fileSize = file_ ? file_->bytes.size() : 0;
+    if (cache_.Size() < 4 || fileEnd == 0 || fileEnd < fileSize / 16)
+        return false;
+    const double projected = double(cache_.Bytes()) * double(fileSize) / double(fileEnd);
+    const std::size_t free =
+        FrameBudget::Limit() - std::min(FrameBudget::Used(), FrameBudget::Limit());
+    return projected > double(cache_.Bytes() + free);
 }
 
 FrameView GifFrameSource::FrameAt(std::uint32_t index) {

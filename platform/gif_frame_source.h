@@ -45,6 +45,9 @@ private:
     /// Records frame `index` when it is read for the first time: its delay, and a copy in the
     /// cache while the budget allows. Returns the frame to composite.
     FrameView Keep(std::uint32_t index, const gif::Frame& frame);
+    /// True when the frames read so far, up to `fileEnd` in the file, show that the whole file's
+    /// frames will not fit the budget.
+    bool CacheWillNotFit(std::size_t fileEnd) const;
     /// With every frame in memory, the file and its decoder are no longer needed.
     void ReleaseFileWhenCached();
     void ReleaseReader();

@@ -388,6 +388,36 @@ private slots:
         QCOMPARE(zoetrel::FrameBudget::Used(), std::size_t{0});
     }
 
+    // Whether a GIF's frames fit the cache shows long before the budget is full: one that will
+    // not fit gives up early instead of filling the budget first, and one that fits is kept.
+    void theCacheJudgesEarlyWhetherAFileFits_data() {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("twice the budget") << 200 << false;
+        QTest::newRow("half the budget") << 50 << true;
+    }
+    void theCacheJudgesEarlyWhetherAFileFits() {
+        QFETCH(int, frames);
+        QFETCH(bool, fits);
+        const QString path = dir_.filePath(QString("fit%1.gif").arg(frames));
+        // Literal codes: every frame takes as many bytes of the file as the others.
+        testgif::write_file(path.toStdString(), testgif::encode(Solids(100, frames, 8, 2)));
+        const std::size_t limit = std::size_t{1} << 20;
+        TGIFImage::SetFrameCacheBudget(limit);
+        std::size_t peak = 0;
+        {
+            Fixture f(path);
+            f.image.SetAnimate(true);
+            for (std::int64_t t = 0; !f.image.AllFramesRead(); t += 20 * kMs) {
+                f.At(t);
+                peak = std::max(peak, zoetrel::FrameBudget::Used());
+            }
+            QCOMPARE(f.image.FramesCached(), fits);
+        }
+        if (!fits)
+            QVERIFY2(peak < limit / 2, qPrintable(QString("peak %1 of %2").arg(peak).arg(limit)));
+    }
+
     // The file is mapped, not copied: another program shortening it while it plays must not
     // end the viewer (reading a lost page raises SIGBUS). What is lost reads as damage.
     void aFileShortenedWhilePlayingIsDamageNotACrash() {
