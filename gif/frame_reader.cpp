@@ -57,22 +57,41 @@ void FrameReader::Run() {
         if (!decoder_.next_encoded_frame(encoded)) {
             found_all_ = true;
             ready_.notify_all();
+            NotifyIfReady(lock);
             continue;
         }
         ++next_found_;
+        if (index < next_wanted_)
+            continue; // passed over by the caller: not worth decoding
         std::unique_ptr<Frame> frame = TakeFree();
         lock.unlock();
         Decoded decoded;
         decoded.damage = frame_decoder.decode(encoded, *frame, decoded.message);
         decoded.frame = std::move(frame);
         lock.lock();
-        if (generation != generation_ || index + 1 < next_wanted_) {
+        if (generation != generation_ || index < next_wanted_) {
             free_.push_back(std::move(decoded.frame));
             continue;
         }
         decoded_.emplace(index, std::move(decoded));
         ready_.notify_all();
+        NotifyIfReady(lock);
     }
+}
+
+void FrameReader::NotifyIfReady(std::unique_lock<std::mutex>& lock) {
+    if (pending_ == none || !Ready(std::uint32_t(pending_)) || !on_ready_)
+        return;
+    pending_ = none;
+    const std::function<void()> ready = on_ready_;
+    lock.unlock();
+    ready();
+    lock.lock();
+}
+
+void FrameReader::set_on_ready(std::function<void()> ready) {
+    const std::lock_guard lock(mutex_);
+    on_ready_ = std::move(ready);
 }
 
 void FrameReader::Record(Status status, const std::string& message) {
@@ -82,8 +101,7 @@ void FrameReader::Record(Status status, const std::string& message) {
     }
 }
 
-const Frame* FrameReader::Get(std::uint32_t index) {
-    std::unique_lock lock(mutex_);
+void FrameReader::Want(std::uint32_t index) {
     if (held_)
         free_.push_back(std::move(held_));
     if (index < next_wanted_) {
@@ -97,14 +115,20 @@ const Frame* FrameReader::Get(std::uint32_t index) {
         next_found_ = 0;
         found_all_ = false;
     }
-    next_wanted_ = index + 1;
+    next_wanted_ = index;
     while (!decoded_.empty() && decoded_.begin()->first < index) {
         free_.push_back(std::move(decoded_.begin()->second.frame));
         decoded_.erase(decoded_.begin());
     }
     wake_.notify_all();
-    ready_.wait(lock,
-                [&] { return decoded_.count(index) != 0 || (found_all_ && next_found_ <= index); });
+}
+
+bool FrameReader::Ready(std::uint32_t index) const {
+    return decoded_.count(index) != 0 || (found_all_ && next_found_ <= index);
+}
+
+const Frame* FrameReader::Take(std::uint32_t index) {
+    next_wanted_ = index + 1;
     const auto found = decoded_.find(index);
     if (found == decoded_.end()) {
         // Damage that ended the file comes after every frame's own, as the decoder saw them.
@@ -116,6 +140,26 @@ const Frame* FrameReader::Get(std::uint32_t index) {
     decoded_.erase(found);
     wake_.notify_all();
     return held_.get();
+}
+
+const Frame* FrameReader::Get(std::uint32_t index) {
+    std::unique_lock lock(mutex_);
+    Want(index);
+    pending_ = none;
+    ready_.wait(lock, [&] { return Ready(index); });
+    return Take(index);
+}
+
+const Frame* FrameReader::TryGet(std::uint32_t index, bool& pending) {
+    const std::lock_guard lock(mutex_);
+    Want(index);
+    pending = !Ready(index);
+    if (pending) {
+        pending_ = index;
+        return nullptr;
+    }
+    pending_ = none;
+    return Take(index);
 }
 
 LoopRule FrameReader::loop_rule() const {

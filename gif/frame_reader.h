@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,13 @@ public:
     /// such frame. Valid until the next call. Asking for an earlier frame than the last reads
     /// the file again from the start.
     const Frame* Get(std::uint32_t index);
+    /// As Get(), but never waits: while frame `index` is still being decoded it returns nullptr
+    /// with `pending` set, and the ready callback runs once the frame is there or the file is
+    /// known to end before it. Asking again for a pending frame does not read the file again.
+    const Frame* TryGet(std::uint32_t index, bool& pending);
+    /// Runs on a worker thread, once for each TryGet() that found its frame pending. It must not
+    /// call the reader.
+    void set_on_ready(std::function<void()> ready);
 
     /// Once Get() has returned nullptr: the loop rule, and the worst damage with its sentence,
     /// as Decoder::status() and message() say them for the frames returned.
@@ -55,6 +63,13 @@ private:
 
     void Run();
     std::unique_ptr<Frame> TakeFree();
+    // The caller's side, under mutex_: asks for a frame (reading again from the start when it
+    // was passed), tells whether it is there or will never be, and hands it over.
+    void Want(std::uint32_t index);
+    bool Ready(std::uint32_t index) const;
+    const Frame* Take(std::uint32_t index);
+    /// Runs the ready callback if the frame TryGet() found pending is now ready; unlocks.
+    void NotifyIfReady(std::unique_lock<std::mutex>& lock);
     void Record(Status status, const std::string& message);
 
     std::shared_ptr<const void> keep_alive_;
@@ -70,7 +85,10 @@ private:
     std::vector<std::unique_ptr<Frame>> free_;
     std::unique_ptr<Frame> held_;   ///< the frame Get() returned last
     std::uint32_t next_wanted_ = 0; ///< frames before this one are not needed again
-    std::uint64_t generation_ = 0;  ///< bumped when reading starts again from the first frame
+    static constexpr std::int64_t none = -1;
+    std::int64_t pending_ = none; ///< the frame TryGet() found still being decoded
+    std::function<void()> on_ready_;
+    std::uint64_t generation_ = 0; ///< bumped when reading starts again from the first frame
     bool stop_ = false;
     Status status_ = Status::ok;
     std::string message_;

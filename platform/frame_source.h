@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRect>
 #include <cstdint>
+#include <functional>
 
 namespace zoetrel {
 
@@ -34,6 +35,26 @@ public:
     /// after the last one read reads it; past the end of the file the canvas stays on the last
     /// frame. Returns true when the canvas changed.
     virtual bool ComposeTo(std::int64_t play, int frame) = 0;
+    /// How far ComposeToward() got.
+    enum class Progress {
+        reached, ///< the canvas shows the frame asked for (or the last one, past the end)
+        timeUp,  ///< `timeUp` said stop before it got there
+        waiting, ///< a frame on the way is still being decoded; the ready callback will say
+    };
+    /// As ComposeTo(), but without waiting for frames still being decoded, and only until
+    /// `timeUp()` (asked after each frame) says stop: a player that must not keep the UI thread
+    /// waiting composes in slices. Short of the frame, ComposedFrame() tells how far it got; the
+    /// canvas always shows a whole frame. A source that decodes on the caller's thread composes
+    /// the whole way.
+    virtual Progress ComposeToward(std::int64_t play, int frame,
+                                   const std::function<bool()>& timeUp) {
+        (void)timeUp;
+        ComposeTo(play, frame);
+        return Progress::reached;
+    }
+    /// Runs on any thread when a frame ComposeToward() waited for is ready; it may only post
+    /// work to the UI thread.
+    virtual void SetFrameReadyCallback(std::function<void()> ready) { (void)ready; }
     /// The frame and play the canvas shows; frame -1 before anything is drawn.
     virtual int ComposedFrame() const = 0;
     virtual std::int64_t ComposedPlay() const = 0;

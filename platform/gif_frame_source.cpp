@@ -119,7 +119,8 @@ bool GifFrameSource::CacheWillNotFit(std::size_t fileEnd) const {
     return projected > double(cache_.Bytes() + free);
 }
 
-FrameView GifFrameSource::FrameAt(std::uint32_t index) {
+FrameView GifFrameSource::FrameAt(std::uint32_t index, bool wait, bool& pending) {
+    pending = false;
     if (index < cache_.Size())
         return cache_.At(index);
     if (allRead_ && index >= timeline_.size())
@@ -144,13 +145,16 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index) {
             readAheadBytes_ = (ahead + threads) * pixels;
         reader_ =
             std::make_unique<gif::FrameReader>(file_, std::move(*opening_), 1, ahead, threads);
+        reader_->set_on_ready(ready_);
         opening_.reset();
         first_ = gif::Frame{};
         firstHeld_ = false;
     }
     const bool firstRead = index >= timeline_.size();
     const std::int64_t before = firstRead ? clock_() : 0;
-    const gif::Frame* frame = reader_->Get(index);
+    const gif::Frame* frame = wait ? reader_->Get(index) : reader_->TryGet(index, pending);
+    if (pending)
+        return {};
     if (frame == nullptr) {
         allRead_ = true;
         rule_ = reader_->loop_rule();
@@ -199,9 +203,35 @@ void GifFrameSource::Restart() {
 bool GifFrameSource::ComposeTo(std::int64_t play, int frame) {
     if (play == composedPlay_ && frame == composedFrame_)
         return false;
+    Compose(play, frame, true, {});
+    return true;
+}
+
+FrameSource::Progress GifFrameSource::ComposeToward(std::int64_t play, int frame,
+                                                    const std::function<bool()>& timeUp) {
+    return Compose(play, frame, false, timeUp);
+}
+
+void GifFrameSource::SetFrameReadyCallback(std::function<void()> ready) {
+    ready_ = std::move(ready);
+    if (reader_)
+        reader_->set_on_ready(ready_);
+}
+
+FrameSource::Progress GifFrameSource::Compose(std::int64_t play, int frame, bool wait,
+                                              const std::function<bool()>& timeUp) {
+    if (play == composedPlay_ && frame == composedFrame_)
+        return Progress::reached;
+    bool pending = false;
+    FrameView next;
     if (play != composedPlay_ || frame < composedFrame_) {
-        if (!RestoreCheckpoint(frame))
+        if (!RestoreCheckpoint(frame)) {
+            // The canvas keeps the frame it shows until the first frame is there to replace it.
+            next = FrameAt(0, wait, pending);
+            if (pending)
+                return Progress::waiting;
             Restart();
+        }
         composedPlay_ = play;
         if (composedFrame_ < frame) {
             // Composing forward again: the frames kept before the last target are replaced
@@ -211,21 +241,36 @@ bool GifFrameSource::ComposeTo(std::int64_t play, int frame) {
             recent_.clear();
         }
     }
+    Progress progress = Progress::reached;
     while (composedFrame_ < frame) {
-        const FrameView next = FrameAt(std::uint32_t(composedFrame_ + 1));
+        if (!next)
+            next = FrameAt(std::uint32_t(composedFrame_ + 1), wait, pending);
+        if (pending) {
+            progress = Progress::waiting;
+            break;
+        }
         if (!next)
             break;
-        compositor_.apply(*next.info, next.palette, next.indices, next.pixels_decoded);
-        const QRect drawn =
-            QRect(next.info->left, next.info->top, next.info->width, next.info->height) &
-            canvas_.rect();
-        changedRect_ |= drawn | previousRect_;
-        previousRect_ = drawn;
-        ++composedFrame_;
+        Apply(next);
+        next = {};
         MaybeCheckpoint(frame);
+        if (composedFrame_ < frame && timeUp && timeUp()) {
+            progress = Progress::timeUp;
+            break;
+        }
     }
     ReleaseFileWhenCached();
-    return true;
+    return progress;
+}
+
+void GifFrameSource::Apply(const FrameView& frame) {
+    compositor_.apply(*frame.info, frame.palette, frame.indices, frame.pixels_decoded);
+    const QRect drawn =
+        QRect(frame.info->left, frame.info->top, frame.info->width, frame.info->height) &
+        canvas_.rect();
+    changedRect_ |= drawn | previousRect_;
+    previousRect_ = drawn;
+    ++composedFrame_;
 }
 
 void GifFrameSource::SetInspecting(bool on) {

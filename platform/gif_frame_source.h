@@ -32,6 +32,9 @@ public:
     bool AllRead() const override { return allRead_; }
     gif::LoopRule LoopRule() const override { return rule_; }
     bool ComposeTo(std::int64_t play, int frame) override;
+    Progress ComposeToward(std::int64_t play, int frame,
+                           const std::function<bool()>& timeUp) override;
+    void SetFrameReadyCallback(std::function<void()> ready) override;
     int ComposedFrame() const override { return composedFrame_; }
     std::int64_t ComposedPlay() const override { return composedPlay_; }
     QRect TakeChangedRect() override;
@@ -41,7 +44,11 @@ public:
     void SetInspecting(bool on) override;
 
 private:
-    FrameView FrameAt(std::uint32_t index);
+    /// Frame `index`, waiting for it to decode when `wait`; otherwise an empty view with
+    /// `pending` set while it decodes. Empty, not pending: the file has no such frame.
+    FrameView FrameAt(std::uint32_t index, bool wait, bool& pending);
+    Progress Compose(std::int64_t play, int frame, bool wait, const std::function<bool()>& timeUp);
+    void Apply(const FrameView& frame);
     /// Records frame `index` when it is read for the first time: its delay, and a copy in the
     /// cache while the budget allows. Returns the frame to composite.
     FrameView Keep(std::uint32_t index, const gif::Frame& frame);
@@ -73,6 +80,7 @@ private:
     std::shared_ptr<FileBytes> file_;
     std::unique_ptr<gif::Decoder> opening_;    ///< read the first frame; handed to the reader
     std::unique_ptr<gif::FrameReader> reader_; ///< started when a frame after the first is needed
+    std::function<void()> ready_;              ///< passed on to the reader
     bool allRead_ = false;
     gif::Timeline timeline_; ///< played delays of the frames read so far
     gif::LoopRule rule_;     ///< once all frames are known

@@ -26,6 +26,10 @@ std::int64_t PaintIntervalUs() {
     return std::int64_t(1e6 / rate);
 }
 
+// Composing stops after this much of a tick and goes on in the next one, so the UI thread keeps
+// answering while a player catches up or composes large frames.
+constexpr std::int64_t kComposeSliceUs = 10'000;
+
 } // namespace
 
 TGIFImage::TGIFImage(QObject* parent)
@@ -35,7 +39,10 @@ TGIFImage::TGIFImage(QObject* parent)
     connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
 }
 
-TGIFImage::~TGIFImage() = default;
+TGIFImage::~TGIFImage() {
+    // The source's decoding threads post to this object: they end first.
+    source_.reset();
+}
 
 int TGIFImage::Width() const {
     return source_ ? source_->Canvas().width() : 0;
@@ -51,7 +58,12 @@ void TGIFImage::LoadFromFile(const QString& path) {
     plannedTick_ = -1;
     animate_ = false;
     clock_ = zoetrel::PlaybackClock(clock_.PaintInterval());
+    behind_ = waitingForFrame_ = unpainted_ = false;
     source_ = std::move(loaded);
+    source_->SetFrameReadyCallback([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnFrameReady(); }, Qt::QueuedConnection);
+    });
     fileName_ = path;
     ReportChange();
 }
@@ -91,8 +103,14 @@ void TGIFImage::Start() {
     clock_.Start(now_());
     source_->SetInspecting(false);
     timer_->stop();
-    if (source_->ComposeTo(0, 0))
-        ReportChange();
+    behind_ = false;
+    // The first frame may still be decoding (a file read again from its start): the tick
+    // that follows waits for it without holding the UI thread, unless nothing would tick.
+    if (clock_.Speed() == 0)
+        source_->ComposeTo(0, 0);
+    else
+        ComposeToward(0, 0, now_() + kComposeSliceUs);
+    ReportChange();
     Tick();
     if (wasPaused)
         emit playStateChanged();
@@ -164,31 +182,98 @@ QString TGIFImage::FileName() const {
     return fileName_;
 }
 
+zoetrel::FrameSource::Progress TGIFImage::ComposeToward(std::int64_t play, int frame,
+                                                        std::int64_t sliceEnd) {
+    using Progress = zoetrel::FrameSource::Progress;
+    Progress progress =
+        source_->ComposeToward(play, frame, [this, sliceEnd] { return now_() >= sliceEnd; });
+    if (progress == Progress::waiting && waitForFrames_) {
+        source_->ComposeTo(play, frame);
+        progress = Progress::reached;
+    }
+    return progress;
+}
+
+void TGIFImage::HoldWithinComposedPlay(std::int64_t now) {
+    zoetrel::FrameSource& source = *source_;
+    if (!behind_ || !source.AllRead())
+        return;
+    const std::int64_t loopUs = std::int64_t(source.Timeline().length_ms()) * 1000;
+    const std::int64_t play = source.ComposedPlay();
+    const std::uint32_t plays = source.LoopRule().plays;
+    if (loopUs <= 0 || source.ComposedFrame() + 1 >= int(source.Timeline().size()) ||
+        (plays != 0 && play + 1 >= std::int64_t(plays)))
+        return;
+    const std::int64_t playEnd = (play + 1) * loopUs;
+    if (clock_.Elapsed(now) >= playEnd)
+        clock_.MoveTo(playEnd - 1, now);
+}
+
+void TGIFImage::OnFrameReady() {
+    if (!waitingForFrame_)
+        return;
+    waitingForFrame_ = false;
+    if (testClock_)
+        plannedTick_ = now_();
+    else
+        Tick();
+}
+
 void TGIFImage::Tick() {
+    using Progress = zoetrel::FrameSource::Progress;
     timer_->stop();
     plannedTick_ = -1;
+    waitingForFrame_ = false;
     if (!animate_ || !source_ || clock_.Paused() || clock_.Speed() == 0 ||
         source_->Timeline().empty())
         return;
     zoetrel::FrameSource& source = *source_;
     source.TakeReadingUs(); // only this tick's first reads can make it late
     const std::int64_t now = now_();
+    HoldWithinComposedPlay(now);
     const std::int64_t elapsed = clock_.Elapsed(now);
+    const std::int64_t shownPlay = source.ComposedPlay();
+    const int shownFrame = source.ComposedFrame();
+    const std::int64_t sliceEnd = now + kComposeSliceUs;
     gif::Due due;
-    bool changed = false;
+    Progress progress = Progress::reached;
     for (;;) {
         due = source.Timeline().due(source.AllRead() ? source.LoopRule() : gif::LoopRule{1},
                                     elapsed, 100);
-        if (source.AllRead() || !due.finished)
+        if (source.AllRead() || !due.finished) {
+            progress = ComposeToward(due.play, int(due.frame), sliceEnd);
             break;
+        }
         // Past the frames read so far: read and draw the next one (or learn that there is
         // none). Drawing as it reads keeps the reader going forward, never back to the start.
-        changed |= source.ComposeTo(0, int(source.Timeline().size()));
+        progress = ComposeToward(0, int(source.Timeline().size()), sliceEnd);
+        if (progress == Progress::reached && now_() >= sliceEnd)
+            progress = Progress::timeUp;
+        if (progress != Progress::reached)
+            break;
     }
-    changed |= source.ComposeTo(due.play, int(due.frame));
-    if (changed) {
+    // Short of a frame in a later play, the canvas still shows the last play: that one is
+    // done with, and the next is under way.
+    behind_ = progress != Progress::reached && source.ComposedPlay() == due.play;
+    unpainted_ |= source.ComposedPlay() != shownPlay || source.ComposedFrame() != shownFrame;
+    // Short of the frame due, what was composed still shows once a refresh: a player that
+    // cannot keep up plays slower rather than standing still.
+    if (unpainted_ && (!behind_ || clock_.CanPaint(now))) {
+        unpainted_ = false;
         clock_.Painted(now);
         ReportChange();
+    }
+    if (progress != Progress::reached) {
+        // Out of time: go on as soon as the events waiting have been handled. Waiting for a
+        // frame: its decoder says when it is there.
+        if (progress == Progress::waiting) {
+            waitingForFrame_ = true;
+            return;
+        }
+        plannedTick_ = now_();
+        if (!testClock_)
+            timer_->start(0);
+        return;
     }
     if (source.AllRead() && source.Timeline().size() == 1)
         return;
@@ -280,6 +365,11 @@ void TGIFImage::SetClockForTesting(std::function<std::int64_t()> now_us) {
     timer_->stop();
     now_ = std::move(now_us);
     testClock_ = true;
+    waitForFrames_ = true;
+}
+
+void TGIFImage::SetWaitForFramesForTesting(bool wait) {
+    waitForFrames_ = wait;
 }
 
 void TGIFImage::TickForTesting() {

@@ -1,6 +1,7 @@
 // TGIFImage: a GIF picture that plays its frames on a timer of the UI thread.
 #pragma once
 
+#include "platform/frame_source.h"
 #include "platform/picture.h"
 #include "platform/playback_clock.h"
 
@@ -10,10 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-namespace zoetrel {
-class FrameSource;
-}
 
 /// Plays an animation's frames by the deadline clock: a thin joint between a frame source (the
 /// file, its reading and compositing) and the toolkit (a timer, painting, change reports).
@@ -84,6 +81,10 @@ public:
     void TickForTesting();
     /// Test seam: when the timer would run next, on the test clock; -1 when it would not run.
     std::int64_t NextTickForTesting() const;
+    /// Test seam: on the test clock a tick waits for frames still being decoded, so that what it
+    /// shows does not depend on the decoding threads; false lets it go on without them, as on
+    /// the real clock.
+    void SetWaitForFramesForTesting(bool wait);
 
 protected:
     /// Opens the file's frames; `clock` times first reads. An animation kind other than GIF
@@ -94,6 +95,13 @@ protected:
 private:
     void Start();
     void Tick();
+    /// Composes toward a frame within the tick's slice of time (see FrameSource::ComposeToward).
+    zoetrel::FrameSource::Progress ComposeToward(std::int64_t play, int frame,
+                                                 std::int64_t sliceEnd);
+    /// A player behind its clock finishes the play it is in before the next one starts, so
+    /// that no frame of it is left out for good however slow composing is.
+    void HoldWithinComposedPlay(std::int64_t now);
+    void OnFrameReady();
     /// Reports the canvas area changed since the last report, if any.
     void ReportChange();
 
@@ -105,4 +113,8 @@ private:
     std::function<std::int64_t()> now_;
     bool testClock_ = false;
     std::int64_t plannedTick_ = -1; ///< when the timer is due to run Tick() next, or -1
+    bool waitForFrames_ = false;    ///< test clock: ticks wait for frames being decoded
+    bool behind_ = false;           ///< the last tick fell short of the frame due in its play
+    bool waitingForFrame_ = false;  ///< ...because a frame was still being decoded
+    bool unpainted_ = false;        ///< the canvas changed since the last paint
 };

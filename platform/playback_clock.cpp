@@ -38,6 +38,11 @@ void PlaybackClock::ResumeAt(std::int64_t fileUs, std::int64_t now) {
     paused_ = false;
 }
 
+void PlaybackClock::MoveTo(std::int64_t fileUs, std::int64_t now) {
+    anchorFile_ = fileUs;
+    anchorWall_ = now;
+}
+
 std::int64_t PlaybackClock::Elapsed(std::int64_t now) const {
     if (paused_)
         return anchorFile_;

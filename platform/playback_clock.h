@@ -29,6 +29,9 @@ public:
     /// frame shown gets its whole delay again, so nothing is skipped or rushed.
     void ResumeAt(std::int64_t fileUs, std::int64_t now);
     bool Paused() const { return paused_; }
+    /// The animation's time is `fileUs` at `now` and runs on from there: a player that cannot
+    /// keep up holds the clock where its frames are.
+    void MoveTo(std::int64_t fileUs, std::int64_t now);
     /// Microseconds of the animation's own time (at speed 100) at wall time `now`.
     std::int64_t Elapsed(std::int64_t now) const;
     /// Wall time at which the animation's own time reaches `fileUs`.
@@ -36,6 +39,8 @@ public:
 
     /// A frame was painted at `now`: the next paint waits a refresh.
     void Painted(std::int64_t now) { lastPaint_ = now; }
+    /// True when a refresh has passed since the last paint.
+    bool CanPaint(std::int64_t now) const { return now - lastPaint_ >= paintIntervalUs_; }
     std::int64_t PaintInterval() const { return paintIntervalUs_; }
 
     /// What a tick learnt, for planning the next one.

@@ -1,0 +1,191 @@
+// How the player paces itself when frames are slow to come: it never waits on the UI thread for
+// a frame still being decoded, composes in slices of time, and a player behind its clock shows
+// every frame of a play before the next play starts.
+#include "platform/frame_source.h"
+#include "platform/gif_image.h"
+
+#include "player_on_test_clock.h"
+
+#include <QtTest>
+#include <algorithm>
+
+namespace {
+
+constexpr std::int64_t kMs = 1000;
+
+// Frames of `delaysMs` on an n × 1 canvas: frame k paints pixel k and keeps the rest, so the
+// canvas shows which frames were composited. Only the first `ready` frames have been decoded;
+// composing one costs `costUs` of the test's clock.
+class SlowSource final : public zoetrel::FrameSource {
+public:
+    SlowSource(std::vector<std::uint32_t> delaysMs, std::int64_t* now)
+        : now_(now), canvas_(int(delaysMs.size()), 1, QImage::Format_ARGB32_Premultiplied) {
+        for (std::uint32_t delay : delaysMs)
+            timeline_.add(delay);
+        ready = int(delaysMs.size());
+        canvas_.fill(Qt::transparent);
+    }
+
+    int ready = 0;
+    std::int64_t costUs = 0;
+
+    void MakeReady(int frames) {
+        ready = frames;
+        if (ready_)
+            ready_();
+    }
+
+    const QImage& Canvas() const override { return canvas_; }
+    const gif::Timeline& Timeline() const override { return timeline_; }
+    bool AllRead() const override { return true; }
+    gif::LoopRule LoopRule() const override { return {0}; }
+    bool ComposeTo(std::int64_t play, int frame) override {
+        const bool moved = play != play_ || frame != frame_;
+        const int wasReady = ready;
+        ready = int(timeline_.size());
+        ComposeToward(play, frame, {});
+        ready = wasReady;
+        return moved;
+    }
+    Progress ComposeToward(std::int64_t play, int frame,
+                           const std::function<bool()>& timeUp) override {
+        if (play != play_ || frame < frame_) {
+            if (ready == 0)
+                return Progress::waiting;
+            canvas_.fill(Qt::transparent);
+            play_ = play;
+            frame_ = -1;
+        }
+        while (frame_ < std::min(frame, int(timeline_.size()) - 1)) {
+            if (frame_ + 1 >= ready)
+                return Progress::waiting;
+            ++frame_;
+            canvas_.setPixel(frame_, 0, 0xff000000u);
+            changed_ = true;
+            *now_ += costUs;
+            if (frame_ < frame && timeUp && timeUp())
+                return Progress::timeUp;
+        }
+        return Progress::reached;
+    }
+    void SetFrameReadyCallback(std::function<void()> ready) override { ready_ = std::move(ready); }
+    int ComposedFrame() const override { return frame_; }
+    std::int64_t ComposedPlay() const override { return play_; }
+    QRect TakeChangedRect() override {
+        return std::exchange(changed_, false) ? canvas_.rect() : QRect();
+    }
+    std::int64_t TakeReadingUs() override { return 0; }
+    bool FramesCached() const override { return true; }
+
+private:
+    std::int64_t* now_;
+    QImage canvas_;
+    gif::Timeline timeline_;
+    std::int64_t play_ = 0;
+    int frame_ = -1;
+    bool changed_ = false;
+    std::function<void()> ready_;
+};
+
+// A player whose frames come from a SlowSource, on a clock the test sets, not waiting for frames.
+class SlowPlayer : public TGIFImage {
+public:
+    std::vector<std::uint32_t> delaysMs;
+    std::int64_t* now = nullptr;
+    SlowSource* source = nullptr;
+
+protected:
+    std::unique_ptr<zoetrel::FrameSource> OpenSource(const QString&,
+                                                     std::function<std::int64_t()>) override {
+        auto made = std::make_unique<SlowSource>(delaysMs, now);
+        source = made.get();
+        return made;
+    }
+};
+
+struct Fixture {
+    std::int64_t now = 0;
+    SlowPlayer image;
+
+    explicit Fixture(std::vector<std::uint32_t> delaysMs) {
+        image.delaysMs = std::move(delaysMs);
+        image.now = &now;
+        image.SetClockForTesting([this] { return now; });
+        image.SetWaitForFramesForTesting(false);
+        image.LoadFromFile(QStringLiteral("slow"));
+    }
+    void At(std::int64_t us) {
+        now = us;
+        image.TickForTesting();
+    }
+    // Pixels of the canvas that are painted, as a string like "##.."
+    QString Painted() const {
+        const QImage canvas = image.CurrentImage();
+        QString out;
+        for (int x = 0; x < canvas.width(); ++x)
+            out += qAlpha(canvas.pixel(x, 0)) != 0 ? u'#' : u'.';
+        return out;
+    }
+};
+
+} // namespace
+
+class GifPlayerPacing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aFrameStillDecodingDoesNotHoldTheTick() {
+        Fixture f({100, 100, 100, 100, 100, 100});
+        f.image.SetAnimate(true);
+        f.image.source->ready = 3;
+        f.At(450 * kMs); // frame 4 is due
+        QCOMPARE(f.image.CurrentFrame(), 2);
+        QCOMPARE(f.Painted(), QString("###..."));
+        QCOMPARE(f.image.NextTickForTesting(), -1); // the decoder will say when to go on
+        f.image.source->MakeReady(6);
+        QTRY_COMPARE_WITH_TIMEOUT(f.image.NextTickForTesting(), f.now, 5000);
+        f.At(f.now);
+        QCOMPARE(f.image.CurrentFrame(), 4);
+        QCOMPARE(f.Painted(), QString("#####."));
+    }
+
+    void composingStopsAfterItsSliceOfTime() {
+        Fixture f(std::vector<std::uint32_t>(40, 10));
+        f.image.SetAnimate(true);
+        f.image.source->costUs = 4 * kMs;
+        f.At(300 * kMs); // frame 30 is due; composing the way there takes 120 ms
+        const int reached = f.image.CurrentFrame();
+        QVERIFY2(reached > 0 && reached < 6, qPrintable(QString::number(reached)));
+        QCOMPARE(f.Painted(), QString(reached + 1, u'#') + QString(39 - reached, u'.'));
+        QCOMPARE(f.image.NextTickForTesting(), f.now); // goes on once events are handled
+        for (int ticks = 0; ticks < 100 && f.image.NextTickForTesting() == f.now; ++ticks)
+            f.At(f.now);
+        QVERIFY(f.image.CurrentFrame() > 30);
+        QCOMPARE(f.image.CurrentLoop(), 0);
+    }
+
+    // Behind its clock by more than the rest of a play, the player still shows the frames left
+    // in it; the next play then starts from its first frame, not somewhere in the middle.
+    void aPlayerBehindFinishesItsPlayFirst() {
+        Fixture f({100, 100, 100, 100});
+        f.image.SetAnimate(true);
+        f.image.source->ready = 2;
+        f.At(250 * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 1);
+        f.now = 950 * kMs; // play 2, frame 1 is due by now
+        f.image.source->MakeReady(4);
+        QTRY_COMPARE_WITH_TIMEOUT(f.image.NextTickForTesting(), f.now, 5000);
+        f.At(f.now);
+        QCOMPARE(f.image.CurrentLoop(), 0);
+        QCOMPARE(f.image.CurrentFrame(), 3);
+        QCOMPARE(f.Painted(), QString("####"));
+        f.At(f.now + 1); // the next play starts at once
+        QCOMPARE(f.image.CurrentLoop(), 1);
+        QCOMPARE(f.image.CurrentFrame(), 0);
+        f.At(f.now + 100 * kMs);
+        QCOMPARE(f.image.CurrentFrame(), 1);
+    }
+};
+
+QTEST_MAIN(GifPlayerPacing)
+#include "test_gif_player_pacing.moc"
