@@ -162,6 +162,14 @@ const Frame* FrameReader::TryGet(std::uint32_t index, bool& pending) {
     return Take(index);
 }
 
+bool FrameReader::wait_for_pending(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (pending_ == none)
+        return true;
+    const auto index = std::uint32_t(pending_);
+    return ready_.wait_for(lock, timeout, [&] { return Ready(index); });
+}
+
 LoopRule FrameReader::loop_rule() const {
     const std::lock_guard lock(mutex_);
     return decoder_.loop_rule();

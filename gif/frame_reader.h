@@ -3,6 +3,7 @@
 
 #include "gif/gif.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,9 @@ public:
     /// with `pending` set, and the ready callback runs once the frame is there or the file is
     /// known to end before it. Asking again for a pending frame does not read the file again.
     const Frame* TryGet(std::uint32_t index, bool& pending);
+    /// Waits up to `timeout` for the frame TryGet() last found pending; true once it is ready
+    /// (or known not to exist).
+    bool wait_for_pending(std::chrono::milliseconds timeout);
     /// Runs on a worker thread, once for each TryGet() that found its frame pending. It must not
     /// call the reader.
     void set_on_ready(std::function<void()> ready);

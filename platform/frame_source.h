@@ -52,6 +52,11 @@ public:
         ComposeTo(play, frame);
         return Progress::reached;
     }
+    /// Waits up to `ms` for the frame ComposeToward() stopped at; true once it is there.
+    virtual bool WaitForFrame(int ms) {
+        (void)ms;
+        return true;
+    }
     /// Runs on any thread when a frame ComposeToward() waited for is ready; it may only post
     /// work to the UI thread.
     virtual void SetFrameReadyCallback(std::function<void()> ready) { (void)ready; }

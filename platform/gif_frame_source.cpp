@@ -52,13 +52,14 @@ struct FileBytes {
 GifFrameSource::GifFrameSource(const QString& path, std::function<std::int64_t()> clock)
     : clock_(std::move(clock)), file_(std::make_shared<FileBytes>()) {
     file_->Open(path);
-    // The first frame is read here, to know that the file can be shown at all; the reader
-    // goes on from there as playback reaches the later frames, so a large file shows at once.
+    // Finding the first frame tells whether the file can be shown at all (its decoding only
+    // tells what of it decoded); the frames decode on the reader's threads, the first included,
+    // so opening even a giant frame takes no time.
     const gif::Limits limits;
-    opening_ = std::make_unique<gif::Decoder>(file_->bytes, limits);
-    gif::Decoder& decoder = *opening_;
+    gif::Decoder decoder(file_->bytes, limits);
     gif::Status status = decoder.open();
-    if (!gif::is_error(status) && !decoder.next_frame(first_))
+    gif::EncodedFrame first;
+    if (!gif::is_error(status) && !decoder.next_encoded_frame(first))
         status = gif::Status::no_frames;
     if (gif::is_error(status) || gif::is_error(decoder.status())) {
         if (file_->Changed())
@@ -74,17 +75,9 @@ GifFrameSource::GifFrameSource(const QString& path, std::function<std::int64_t()
         throw EInvalidGraphic(InvalidPictureMessage(
             path, QString::fromUtf8(gif::status_message(gif::Status::limit_exceeded))));
     WrapCanvas();
-    const FrameView first = Keep(0, first_);
-    compositor_.apply(*first.info, first.palette, first.indices, first.pixels_decoded);
-    composedFrame_ = 0;
     changedRect_ = canvas_.rect();
-    previousRect_ =
-        QRect(first.info->left, first.info->top, first.info->width, first.info->height) &
-        canvas_.rect();
-    if (cache_.Size() > 0)
-        first_ = gif::Frame{};
-    else
-        firstHeld_ = true;
+    decoder.rewind();
+    StartReader(std::move(decoder));
 }
 
 GifFrameSource::~GifFrameSource() {
@@ -125,31 +118,8 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index, bool wait, bool& pending)
         return cache_.At(index);
     if (allRead_ && index >= timeline_.size())
         return {};
-    if (!file_)
+    if (!file_ || !reader_)
         return {};
-    if (index == 0 && firstHeld_)
-        return FrameView::Of(first_);
-    if (!reader_) {
-        // Enough frames ahead to ride out a slow one, within about 32 MiB of buffers. A frame
-        // holds at most a canvas of indices (the engine clips it to the canvas), and the
-        // buffers count against the process's frame budget: fewer ahead when it is short, and
-        // never fewer than the one frame being read.
-        const std::uint64_t pixels =
-            std::max<std::uint64_t>(std::uint64_t(compositor_.width()) * compositor_.height(), 1);
-        // Each worker holds one more frame while it decodes.
-        const unsigned threads = gif::FrameReader::DefaultThreads();
-        std::size_t ahead = std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
-        while (ahead > 1 && !FrameBudget::Reserve((ahead + threads) * pixels))
-            --ahead;
-        if (ahead > 1 || FrameBudget::Reserve((ahead + threads) * pixels))
-            readAheadBytes_ = (ahead + threads) * pixels;
-        reader_ =
-            std::make_unique<gif::FrameReader>(file_, std::move(*opening_), 1, ahead, threads);
-        reader_->set_on_ready(ready_);
-        opening_.reset();
-        first_ = gif::Frame{};
-        firstHeld_ = false;
-    }
     const bool firstRead = index >= timeline_.size();
     const std::int64_t before = firstRead ? clock_() : 0;
     const gif::Frame* frame = wait ? reader_->Get(index) : reader_->TryGet(index, pending);
@@ -170,6 +140,24 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index, bool wait, bool& pending)
     return kept;
 }
 
+void GifFrameSource::StartReader(gif::Decoder decoder) {
+    // Enough frames ahead to ride out a slow one, within about 32 MiB of buffers. A frame holds
+    // at most a canvas of indices (the engine clips it to the canvas), and the buffers count
+    // against the process's frame budget: fewer ahead when it is short, and never fewer than
+    // the one frame being read.
+    const std::uint64_t pixels =
+        std::max<std::uint64_t>(std::uint64_t(compositor_.width()) * compositor_.height(), 1);
+    // Each worker holds one more frame while it decodes.
+    const unsigned threads = gif::FrameReader::DefaultThreads();
+    std::size_t ahead = std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
+    while (ahead > 1 && !FrameBudget::Reserve((ahead + threads) * pixels))
+        --ahead;
+    if (ahead > 1 || FrameBudget::Reserve((ahead + threads) * pixels))
+        readAheadBytes_ = (ahead + threads) * pixels;
+    reader_ = std::make_unique<gif::FrameReader>(file_, std::move(decoder), 0, ahead, threads);
+    reader_->set_on_ready(ready_);
+}
+
 void GifFrameSource::ReleaseReader() {
     reader_.reset();
     FrameBudget::Release(std::exchange(readAheadBytes_, 0));
@@ -178,10 +166,7 @@ void GifFrameSource::ReleaseReader() {
 void GifFrameSource::ReleaseFileWhenCached() {
     if (allRead_ && file_ && cache_.Enabled() && cache_.Size() == timeline_.size()) {
         ReleaseReader();
-        opening_.reset();
         file_.reset();
-        first_ = gif::Frame{};
-        firstHeld_ = false;
     }
 }
 
@@ -216,6 +201,10 @@ void GifFrameSource::SetFrameReadyCallback(std::function<void()> ready) {
     ready_ = std::move(ready);
     if (reader_)
         reader_->set_on_ready(ready_);
+}
+
+bool GifFrameSource::WaitForFrame(int ms) {
+    return !reader_ || reader_->wait_for_pending(std::chrono::milliseconds(ms));
 }
 
 FrameSource::Progress GifFrameSource::Compose(std::int64_t play, int frame, bool wait,

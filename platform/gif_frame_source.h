@@ -35,6 +35,7 @@ public:
     Progress ComposeToward(std::int64_t play, int frame,
                            const std::function<bool()>& timeUp) override;
     void SetFrameReadyCallback(std::function<void()> ready) override;
+    bool WaitForFrame(int ms) override;
     int ComposedFrame() const override { return composedFrame_; }
     std::int64_t ComposedPlay() const override { return composedPlay_; }
     QRect TakeChangedRect() override;
@@ -57,6 +58,7 @@ private:
     bool CacheWillNotFit(std::size_t fileEnd) const;
     /// With every frame in memory, the file and its decoder are no longer needed.
     void ReleaseFileWhenCached();
+    void StartReader(gif::Decoder decoder);
     void ReleaseReader();
     void Restart();
     void WrapCanvas();
@@ -78,14 +80,11 @@ private:
 
     std::function<std::int64_t()> clock_;
     std::shared_ptr<FileBytes> file_;
-    std::unique_ptr<gif::Decoder> opening_;    ///< read the first frame; handed to the reader
-    std::unique_ptr<gif::FrameReader> reader_; ///< started when a frame after the first is needed
+    std::unique_ptr<gif::FrameReader> reader_; ///< decodes the frames, from the first on
     std::function<void()> ready_;              ///< passed on to the reader
     bool allRead_ = false;
     gif::Timeline timeline_; ///< played delays of the frames read so far
     gif::LoopRule rule_;     ///< once all frames are known
-    gif::Frame first_;       ///< the first frame, while the cache does not hold it
-    bool firstHeld_ = false; ///< first_ holds it, until the reader takes over
     FrameCache cache_;
 
     gif::Compositor compositor_;

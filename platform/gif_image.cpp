@@ -29,6 +29,8 @@ std::int64_t PaintIntervalUs() {
 // Composing stops after this much of a tick and goes on in the next one, so the UI thread keeps
 // answering while a player catches up or composes large frames.
 constexpr std::int64_t kComposeSliceUs = 10'000;
+// How long opening a picture may wait for its first frame.
+constexpr int kFirstFrameWaitMs = 50;
 
 } // namespace
 
@@ -64,6 +66,11 @@ void TGIFImage::LoadFromFile(const QString& path) {
         QMetaObject::invokeMethod(
             this, [this] { OnFrameReady(); }, Qt::QueuedConnection);
     });
+    // The first frame shows with the picture unless it takes longer to decode than a frame
+    // should; then it shows when it is there.
+    if (ComposeToward(0, 0, now_() + kComposeSliceUs) == zoetrel::FrameSource::Progress::waiting &&
+        source_->WaitForFrame(kFirstFrameWaitMs))
+        ComposeToward(0, 0, now_() + kComposeSliceUs);
     fileName_ = path;
     ReportChange();
 }
@@ -191,6 +198,7 @@ zoetrel::FrameSource::Progress TGIFImage::ComposeToward(std::int64_t play, int f
         source_->ComposeTo(play, frame);
         progress = Progress::reached;
     }
+    waitingForFrame_ = progress == Progress::waiting;
     return progress;
 }
 
@@ -210,9 +218,18 @@ void TGIFImage::HoldWithinComposedPlay(std::int64_t now) {
 }
 
 void TGIFImage::OnFrameReady() {
-    if (!waitingForFrame_)
+    if (!waitingForFrame_ || !source_)
         return;
     waitingForFrame_ = false;
+    if (source_->ComposedFrame() < 0) {
+        // The first frame shows whether the picture plays or not.
+        ComposeToward(0, 0, now_() + kComposeSliceUs);
+        ReportChange();
+        if (waitingForFrame_)
+            return;
+    }
+    if (!animate_)
+        return;
     if (testClock_)
         plannedTick_ = now_();
     else
@@ -223,7 +240,6 @@ void TGIFImage::Tick() {
     using Progress = zoetrel::FrameSource::Progress;
     timer_->stop();
     plannedTick_ = -1;
-    waitingForFrame_ = false;
     if (!animate_ || !source_ || clock_.Paused() || clock_.Speed() == 0 ||
         source_->Timeline().empty())
         return;
@@ -266,10 +282,8 @@ void TGIFImage::Tick() {
     if (progress != Progress::reached) {
         // Out of time: go on as soon as the events waiting have been handled. Waiting for a
         // frame: its decoder says when it is there.
-        if (progress == Progress::waiting) {
-            waitingForFrame_ = true;
+        if (progress == Progress::waiting)
             return;
-        }
         plannedTick_ = now_();
         if (!testClock_)
             timer_->start(0);

@@ -6,6 +6,7 @@
 
 #include "player_on_test_clock.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
 
@@ -91,6 +92,7 @@ private:
 class SlowPlayer : public TGIFImage {
 public:
     std::vector<std::uint32_t> delaysMs;
+    int readyAtOpen = -1; ///< -1: every frame
     std::int64_t* now = nullptr;
     SlowSource* source = nullptr;
 
@@ -98,6 +100,8 @@ protected:
     std::unique_ptr<zoetrel::FrameSource> OpenSource(const QString&,
                                                      std::function<std::int64_t()>) override {
         auto made = std::make_unique<SlowSource>(delaysMs, now);
+        if (readyAtOpen >= 0)
+            made->ready = readyAtOpen;
         source = made.get();
         return made;
     }
@@ -107,8 +111,9 @@ struct Fixture {
     std::int64_t now = 0;
     SlowPlayer image;
 
-    explicit Fixture(std::vector<std::uint32_t> delaysMs) {
+    explicit Fixture(std::vector<std::uint32_t> delaysMs, int readyAtOpen = -1) {
         image.delaysMs = std::move(delaysMs);
+        image.readyAtOpen = readyAtOpen;
         image.now = &now;
         image.SetClockForTesting([this] { return now; });
         image.SetWaitForFramesForTesting(false);
@@ -134,6 +139,19 @@ class GifPlayerPacing : public QObject {
     Q_OBJECT
 
 private slots:
+    // Opening does not wait for a first frame that is slow to decode: the picture has its size
+    // at once, and its first frame shows (and is reported) when it is there, playing or not.
+    void theFirstFrameShowsWhenItIsDecoded() {
+        Fixture f({100, 100}, 0);
+        QCOMPARE(f.image.Width(), 2);
+        QCOMPARE(f.Painted(), QString(".."));
+        QSignalSpy changed(&f.image, &TGIFImage::changed);
+        f.image.source->MakeReady(1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.Painted(), QString("#."), 5000);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(f.image.NextTickForTesting(), -1); // not playing
+    }
+
     void aFrameStillDecodingDoesNotHoldTheTick() {
         Fixture f({100, 100, 100, 100, 100, 100});
         f.image.SetAnimate(true);
