@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -146,6 +147,18 @@ double count_instructions(const std::string& peer, const std::string& file, int 
     return instructions / static_cast<double>(m.canvas_pixels);
 }
 
+// A thread count from 1 to 256, as gifinfo takes it.
+bool parse_threads(const std::string& text, unsigned& threads) {
+    unsigned value = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (error != std::errc{} || end != last || value < 1 || value > 256) {
+        return false;
+    }
+    threads = value;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -165,8 +178,8 @@ int main(int argc, char** argv) {
             smoke = true;
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeats = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--threads" && i + 1 < argc) {
-            threads = static_cast<unsigned>(std::clamp(std::atoi(argv[++i]), 1, 256));
+        } else if (arg == "--threads" && i + 1 < argc && parse_threads(argv[i + 1], threads)) {
+            ++i;
         } else if (arg == "--budget" && i + 1 < argc) {
             budget_seconds = std::strtod(argv[++i], nullptr);
         } else if (arg == "--no-callgrind") {
