@@ -1,5 +1,5 @@
 // Times full decode and composite of every frame for our engine and its peers, in one run.
-//   gif_engine_bench [--smoke] [--no-callgrind] [--data DIR]   the whole comparison
+//   gif_engine_bench [--smoke] [--no-callgrind] [--threads N] [--data DIR]   the whole comparison
 //   gif_engine_bench --one PEER FILE FRAMES                     one peer once (for callgrind)
 #include "runners.h"
 #include "sets.h"
@@ -7,16 +7,17 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 #ifdef ZOETREL_HAVE_CALLGRIND
 #include <valgrind/callgrind.h>
@@ -98,11 +99,27 @@ Measure parse_result(const std::string& output) {
     return m;
 }
 
+// The child's command line for one peer. Built by appending: GCC 12 at -O3 misreads a chain of
+// string concatenations (-Wrestrict).
+std::string one_command(const std::string& peer, const std::string& file, int frames,
+                        double budget_seconds) {
+    std::string command = "'";
+    command += self_path();
+    command += "' --one ";
+    command += peer;
+    command += " '";
+    command += file;
+    command += "' ";
+    command += std::to_string(frames);
+    command += ' ';
+    command += std::to_string(budget_seconds);
+    return command;
+}
+
 Measure time_peer(const std::string& peer, const std::string& file, int frames, int repeats,
                   double budget_seconds) {
     Measure best;
-    const std::string command = "'" + self_path() + "' --one " + peer + " '" + file + "' " +
-                                std::to_string(frames) + " " + std::to_string(budget_seconds);
+    const std::string command = one_command(peer, file, frames, budget_seconds);
     for (int i = 0; i < repeats; ++i) {
         const Measure m = parse_result(capture(command));
         if (!m.ok) {
@@ -117,10 +134,9 @@ Measure time_peer(const std::string& peer, const std::string& file, int frames, 
 
 double count_instructions(const std::string& peer, const std::string& file, int frames,
                           double budget_seconds) {
-    const std::string command = "valgrind --tool=callgrind --instr-atstart=no "
-                                "--callgrind-out-file=/dev/null '" +
-                                self_path() + "' --one " + peer + " '" + file + "' " +
-                                std::to_string(frames) + " " + std::to_string(budget_seconds);
+    const std::string command =
+        "valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=/dev/null " +
+        one_command(peer, file, frames, budget_seconds);
     const std::string output = capture(command);
     const Measure m = parse_result(output);
     const auto at = output.find("Collected :");
@@ -131,12 +147,25 @@ double count_instructions(const std::string& peer, const std::string& file, int 
     return instructions / static_cast<double>(m.canvas_pixels);
 }
 
+// A thread count from 1 to 256, as gifinfo takes it.
+bool parse_threads(const std::string& text, unsigned& threads) {
+    unsigned value = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (error != std::errc{} || end != last || value < 1 || value > 256) {
+        return false;
+    }
+    threads = value;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     constexpr int cut_frames = 3;
     bool smoke = false, callgrind = true;
     int repeats = 1;
+    unsigned threads = bench::default_threads();
     double budget_seconds = 60;
     std::string data_dir;
     for (int i = 1; i < argc; ++i) {
@@ -149,6 +178,8 @@ int main(int argc, char** argv) {
             smoke = true;
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeats = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--threads" && i + 1 < argc && parse_threads(argv[i + 1], threads)) {
+            ++i;
         } else if (arg == "--budget" && i + 1 < argc) {
             budget_seconds = std::strtod(argv[++i], nullptr);
         } else if (arg == "--no-callgrind") {
@@ -157,8 +188,8 @@ int main(int argc, char** argv) {
             data_dir = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--smoke] [--no-callgrind] [--repeat N] [--budget SECONDS] "
-                         "[--data DIR]\n"
+                         "usage: %s [--smoke] [--no-callgrind] [--repeat N] [--threads N] "
+                         "[--budget SECONDS] [--data DIR]\n"
                          "       %s --one PEER FILE FRAMES [BUDGET_SECONDS]\n",
                          argv[0], argv[0]);
             return 2;
@@ -175,8 +206,19 @@ int main(int argc, char** argv) {
     }
     std::filesystem::create_directories(data_dir);
 
-    std::printf("%-22s %-11s %9s %9s %12s %9s %10s\n", "set", "decoder", "Mpx/s", "seconds",
-                "ours faster", "peak MB", "instr/px");
+    const std::vector<bench::Peer> peers = bench::peers(threads);
+    // One "faster" column per row of ours: our Mpx/s over the row's.
+    std::vector<std::size_t> our_rows;
+    std::printf("%-22s %-17s %9s %9s", "set", "decoder", "Mpx/s", "seconds");
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        if (peers[i].ours) {
+            our_rows.push_back(i);
+            const std::string heading =
+                (i == 0 ? "1T" : std::to_string(threads) + "T") + std::string(" faster");
+            std::printf(" %10s", heading.c_str());
+        }
+    }
+    std::printf(" %9s %10s\n", "peak MB", "instr/px");
     bool all_ok = true;
     for (const bench::SetSpec& sample : bench::standard_sets(smoke)) {
         const std::string file = data_dir + "/" + std::to_string(sample.width) + "x" +
@@ -198,52 +240,66 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        std::map<std::string, Measure> measures;
-        for (const std::string& peer : bench::peer_names()) {
-            Measure m = time_peer(peer, file, sample.frames, repeats, budget_seconds);
+        std::vector<Measure> measures;
+        for (const bench::Peer& peer : peers) {
+            Measure m = time_peer(peer.name, file, sample.frames, repeats, budget_seconds);
             if (m.ok && callgrind) {
                 m.instructions_per_pixel =
-                    count_instructions(peer, count_file, count_frames, 10 * budget_seconds);
+                    count_instructions(peer.name, count_file, count_frames, 10 * budget_seconds);
             }
-            measures[peer] = m;
+            measures.push_back(m);
         }
-        const Measure& ours = measures["ours"];
-        for (const std::string& peer : bench::peer_names()) {
-            const Measure& m = measures[peer];
+        const auto mpx = [](const Measure& m) {
+            return static_cast<double>(m.canvas_pixels) / m.seconds / 1e6;
+        };
+        for (std::size_t row = 0; row < peers.size(); ++row) {
+            const bench::Peer& peer = peers[row];
+            const Measure& m = measures[row];
             if (!m.ok) {
-                std::printf("%-22s %-11s failed\n", sample.name.c_str(), peer.c_str());
-                all_ok = all_ok && peer != "ours";
+                std::printf("%-22s %-17s failed\n", sample.name.c_str(), peer.label.c_str());
+                all_ok = all_ok && !peer.ours;
                 continue;
             }
-            const double mpx = static_cast<double>(m.canvas_pixels) / m.seconds / 1e6;
-            char ratio[32] = "";
-            if (peer != "ours" && ours.ok) {
-                const double ours_mpx =
-                    static_cast<double>(ours.canvas_pixels) / ours.seconds / 1e6;
-                std::snprintf(ratio, sizeof ratio, "%.2fx", ours_mpx / mpx);
+            std::printf("%-22s %-17s %9.1f %9.3f", sample.name.c_str(), peer.label.c_str(), mpx(m),
+                        m.seconds);
+            for (const std::size_t column : our_rows) {
+                // Our rows compare only with the rows of ours before them (N threads against 1).
+                char ratio[32] = "";
+                if ((!peer.ours || row < column) && measures[column].ok) {
+                    std::snprintf(ratio, sizeof ratio, "%.2fx", mpx(measures[column]) / mpx(m));
+                }
+                std::printf(" %10s", ratio);
             }
             char instr[32] = "-";
             if (m.instructions_per_pixel >= 0) {
                 std::snprintf(instr, sizeof instr, "%.1f", m.instructions_per_pixel);
             }
-            std::printf("%-22s %-11s %9.1f %9.3f %12s %9.1f %10s\n", sample.name.c_str(),
-                        peer.c_str(), mpx, m.seconds, ratio, static_cast<double>(m.peak_kb) / 1024,
-                        instr);
+            std::printf(" %9.1f %10s\n", static_cast<double>(m.peak_kb) / 1024, instr);
             if (m.frames != static_cast<std::uint64_t>(sample.frames)) {
-                std::printf("%-22s %-11s stopped by the time budget after %llu of %d frames; "
+                std::printf("%-22s %-17s stopped by the time budget after %llu of %d frames; "
                             "its rate is for those\n",
-                            "", peer.c_str(), static_cast<unsigned long long>(m.frames),
+                            "", peer.label.c_str(), static_cast<unsigned long long>(m.frames),
                             sample.frames);
             }
         }
         std::fflush(stdout);
     }
-    std::printf(
-        "Mpx/s: frames x canvas pixels per second, best of %d; ours faster: our Mpx/s / "
-        "the peer's; peak MB: the process's peak resident memory; instr/px: callgrind "
-        "instructions per canvas pixel%s. Each run stops after %.0f s (callgrind: %.0f s).\n",
-        repeats, callgrind ? " (the noise set counted on a 3-frame cut)" : "", budget_seconds,
-        10 * budget_seconds);
+    const std::string many = std::to_string(threads);
+    std::printf("ours (1 thread) decodes as it composites (gifinfo --time --threads 1)");
+    if (threads > 1) {
+        std::printf("; ours (%s threads) decodes on %s worker threads while the caller composites "
+                    "in order (gifinfo --time --threads %s)",
+                    many.c_str(), many.c_str(), many.c_str());
+    }
+    std::printf(". This machine's default: %u threads (--threads N to choose).\n",
+                bench::default_threads());
+    std::printf("Mpx/s: frames x canvas pixels per second (wall time), best of %d; %s faster: "
+                "Mpx/s of that row of ours over the row's; peak MB: the process's peak resident "
+                "memory; instr/px: callgrind instructions per canvas pixel%s, of every thread. "
+                "Each run stops after %.0f s (callgrind: %.0f s).\n",
+                repeats, threads > 1 ? ("1T/" + many + "T").c_str() : "1T",
+                callgrind ? " (the noise set counted on a 3-frame cut)" : "", budget_seconds,
+                10 * budget_seconds);
     if (own_dir) {
         std::filesystem::remove_all(data_dir);
     }

@@ -1,8 +1,10 @@
 // Decode-and-composite loops for our engine and each peer, as a viewer would drive them.
 #include "runners.h"
 
+#include "gif/frame_reader.h"
 #include "gif/gif.h"
 #include "giflib_memory.h"
+#include "inspect.h"
 
 // GLib headers name a member "signals", which Qt defines as a keyword: they come first.
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 
@@ -40,28 +43,20 @@ const std::vector<std::uint8_t> tiny_gif{'G', 'I', 'F', '8', '9', 'a', 1,   0,  
                                          0,   0,   0,   0,   255, 255, 255, 0x2c, 0,    0, 0,    0,
                                          1,   0,   1,   0,   0,   2,   2,   0x44, 0x01, 0, 0x3b};
 
-RunResult run_ours(const std::vector<std::uint8_t>& bytes, const Budget& budget) {
+// The same pass as `gifinfo --time`: with `threads` above 1, frames decode on that many workers
+// while this thread composites them in order.
+RunResult run_ours(const std::vector<std::uint8_t>& bytes, unsigned threads, const Budget& budget) {
     RunResult result;
-    gif::Decoder decoder(bytes);
-    if (gif::is_error(decoder.open())) {
-        result.ok = false;
-        return result;
-    }
-    gif::Compositor compositor;
-    if (compositor.reset(decoder.screen().canvas_width, decoder.screen().canvas_height) !=
-        gif::Status::ok) {
-        result.ok = false;
-        return result;
-    }
-    const std::uint64_t canvas = std::uint64_t{compositor.width()} * compositor.height();
-    gif::Frame frame;
-    while ((result.frames == 0 || !budget.spent()) && decoder.next_frame(frame)) {
-        compositor.apply(frame);
-        ++result.frames;
-        result.canvas_pixels += canvas;
-        result.checksum += compositor.pixels()[(result.frames * 7919) % canvas];
-    }
-    result.ok = !gif::is_error(decoder.status());
+    const auto checksum = [&](std::uint32_t index, const gif::Compositor& canvas) {
+        const std::uint64_t size = std::uint64_t{canvas.width()} * canvas.height();
+        result.checksum += canvas.pixels()[((index + 1) * std::uint64_t{7919}) % size];
+        return !budget.spent();
+    };
+    const gifinfo::Inspection inspection =
+        gifinfo::inspect(bytes, gif::Limits{}, true, checksum, threads);
+    result.frames = inspection.frames.size();
+    result.canvas_pixels = inspection.composited_pixels;
+    result.ok = inspection.opened && !gif::is_error(inspection.status);
     return result;
 }
 
@@ -242,11 +237,38 @@ RunResult run_gdk(const std::vector<std::uint8_t>& bytes, std::uint64_t frames,
     return result;
 }
 
+// "ours" is one thread, "ours:N" is N decoding threads; 0 when the name is not ours.
+unsigned our_threads(const std::string& peer) {
+    if (peer == "ours") {
+        return 1;
+    }
+    const std::string prefix = "ours:";
+    if (peer.rfind(prefix, 0) != 0) {
+        return 0;
+    }
+    unsigned threads = 0;
+    const char* first = peer.data() + prefix.size();
+    const char* last = peer.data() + peer.size();
+    const auto [end, error] = std::from_chars(first, last, threads);
+    return error == std::errc{} && end == last ? threads : 0;
+}
+
 } // namespace
 
-const std::vector<std::string>& peer_names() {
-    static const std::vector<std::string> names{"ours", "giflib", "qt", "gdk-pixbuf"};
-    return names;
+std::vector<Peer> peers(unsigned threads) {
+    std::vector<Peer> list{{"ours", "ours (1 thread)", true}};
+    if (threads > 1) {
+        const std::string count = std::to_string(threads);
+        list.push_back({"ours:" + count, "ours (" + count + " threads)", true});
+    }
+    for (const char* name : {"giflib", "qt", "gdk-pixbuf"}) {
+        list.push_back({name, name, false});
+    }
+    return list;
+}
+
+unsigned default_threads() {
+    return gif::FrameReader::DefaultThreads();
 }
 
 void warm_up(const std::string& peer) {
@@ -256,8 +278,8 @@ void warm_up(const std::string& peer) {
 RunResult run_peer(const std::string& peer, const std::vector<std::uint8_t>& bytes,
                    std::uint64_t frames, double budget_seconds) {
     const Budget budget(budget_seconds);
-    if (peer == "ours") {
-        return run_ours(bytes, budget);
+    if (const unsigned threads = our_threads(peer); threads > 0) {
+        return run_ours(bytes, threads, budget);
     }
     if (peer == "giflib") {
         return run_giflib(bytes, budget);

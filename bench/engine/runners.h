@@ -14,8 +14,18 @@ struct RunResult {
     bool ok = true;
 };
 
-/// Peers by name: "ours", "giflib", "qt", "gdk-pixbuf".
-const std::vector<std::string>& peer_names();
+struct Peer {
+    std::string name;  ///< what run_peer() and `--one` take
+    std::string label; ///< what the printout says
+    bool ours = false;
+};
+
+/// Our engine on one thread ("ours"), on `threads` decoding threads when that is above 1
+/// ("ours:N"), then "giflib", "qt" and "gdk-pixbuf".
+std::vector<Peer> peers(unsigned threads);
+
+/// The engine's decoding threads for this machine, as gifinfo and the viewer choose them.
+unsigned default_threads();
 
 /// Loads the peer's code (plugins, modules) on a tiny picture so that start-up is not timed.
 void warm_up(const std::string& peer);
