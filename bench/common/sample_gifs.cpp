@@ -1,10 +1,7 @@
 // The benchmarks' sample pictures, and GIF files of them written frame by frame.
 #include "sample_gifs.h"
 
-#include "gif_writer.h"
-
 namespace benchgif {
-namespace {
 
 std::uint32_t Hash(std::uint32_t x) {
     x ^= x >> 16;
@@ -15,7 +12,25 @@ std::uint32_t Hash(std::uint32_t x) {
     return x;
 }
 
-} // namespace
+testgif::Gif LoopingGif(int width, int height, int colours) {
+    testgif::Gif gif;
+    gif.width = width;
+    gif.height = height;
+    gif.global_palette = testgif::palette(colours);
+    gif.loop_count = 0;
+    return gif;
+}
+
+testgif::Frame CompressedFrame(int width, int height, int delayCs, int disposal) {
+    testgif::Frame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.delay_cs = delayCs;
+    frame.disposal = disposal;
+    frame.compress = true;
+    frame.indices.resize(std::size_t(width) * std::size_t(height));
+    return frame;
+}
 
 std::vector<std::uint8_t> MovingShapes(int width, int height, int k) {
     std::vector<std::uint8_t> indices(std::size_t(width) * std::size_t(height));
@@ -32,25 +47,14 @@ std::vector<std::uint8_t> MovingShapes(int width, int height, int k) {
 
 void WriteMovingShapes(const std::filesystem::path& path, int width, int height, int frames,
                        int delayCs, bool smallRegions) {
-    testgif::Gif gif;
-    gif.width = width;
-    gif.height = height;
-    gif.global_palette = testgif::palette(256);
-    gif.loop_count = 0;
-    testgif::FileWriter out(path, gif);
+    testgif::FileWriter out(path, LoopingGif(width, height, 256));
     for (int k = 0; k < frames; ++k) {
-        testgif::Frame frame;
-        frame.compress = true;
-        frame.delay_cs = delayCs;
-        frame.disposal = 1;
-        if (smallRegions && k > 0) {
-            frame.width = width / 10;
-            frame.height = height / 10;
+        const bool small = smallRegions && k > 0;
+        testgif::Frame frame =
+            CompressedFrame(small ? width / 10 : width, small ? height / 10 : height, delayCs, 1);
+        if (small) {
             frame.left = (k * 13) % (width - frame.width);
             frame.top = (k * 7) % (height - frame.height);
-        } else {
-            frame.width = width;
-            frame.height = height;
         }
         frame.indices = MovingShapes(frame.width, frame.height, k);
         out.add(frame);

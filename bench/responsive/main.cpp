@@ -6,7 +6,6 @@
 // the server, and _NET_WM_PING client messages, which the viewer's UI thread answers from its
 // event loop (the reply goes to the root window), so a ping waits exactly as long as that loop
 // is busy with something else.
-#include "gif_writer.h"
 #include "sample_gifs.h"
 
 #include <xcb/xcb.h>
@@ -49,34 +48,14 @@ struct FileSpec {
     void (*make)(const std::filesystem::path&);
 };
 
-std::uint32_t Mix(std::uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7feb352d;
-    x ^= x >> 15;
-    x *= 0x846ca68b;
-    x ^= x >> 16;
-    return x;
-}
-
 // Twelve full-canvas interlaced frames of flat horizontal bands that move each frame, restored to
 // the previous canvas after each: tiny on disk, a huge canvas to decode and keep.
 void MakeHuge12(const std::filesystem::path& path) {
     const int side = 10362;
-    testgif::Gif gif;
-    gif.width = side;
-    gif.height = side;
-    gif.global_palette = testgif::palette(16);
-    gif.loop_count = 0;
-    testgif::FileWriter out(path, gif);
+    testgif::FileWriter out(path, benchgif::LoopingGif(side, side, 16));
     for (int k = 0; k < 12; ++k) {
-        testgif::Frame frame;
-        frame.width = side;
-        frame.height = side;
+        testgif::Frame frame = benchgif::CompressedFrame(side, side, 10, 3);
         frame.interlaced = true;
-        frame.disposal = 3;
-        frame.delay_cs = 10;
-        frame.compress = true;
-        frame.indices.resize(std::size_t(side) * std::size_t(side));
         for (int y = 0; y < side; ++y)
             std::fill_n(frame.indices.begin() + std::ptrdiff_t(y) * side, side,
                         std::uint8_t(1 + (y / 512 + k) % 15));
@@ -90,23 +69,14 @@ void MakeHuge12(const std::filesystem::path& path) {
 void MakeGig(const std::filesystem::path& path) {
     const int width = 1920, height = 1080;
     const std::uint64_t target = 1000000000;
-    testgif::Gif gif;
-    gif.width = width;
-    gif.height = height;
-    gif.global_palette = testgif::palette(256);
-    gif.loop_count = 0;
+    const testgif::Gif gif = benchgif::LoopingGif(width, height, 256);
     testgif::FileWriter out(path, gif);
     std::vector<std::vector<std::uint8_t>> encoded;
     for (int k = 0; k < 16; ++k) {
-        testgif::Frame frame;
-        frame.width = width;
-        frame.height = height;
-        frame.delay_cs = 4;
-        frame.disposal = 1;
-        frame.compress = true;
-        frame.indices.resize(std::size_t(width) * std::size_t(height));
+        testgif::Frame frame = benchgif::CompressedFrame(width, height, 4, 1);
         for (std::size_t i = 0; i < frame.indices.size(); ++i)
-            frame.indices[i] = std::uint8_t(Mix(std::uint32_t(i) ^ std::uint32_t(k) << 24));
+            frame.indices[i] =
+                std::uint8_t(benchgif::Hash(std::uint32_t(i) ^ std::uint32_t(k) << 24));
         encoded.push_back(testgif::encode_frame(gif, frame));
     }
     for (std::size_t k = 0; out.written() + encoded[k % 16].size() < target; ++k)
@@ -153,6 +123,17 @@ bool EnsureFile(const FileSpec& spec, const std::filesystem::path& path) {
     }
     std::fprintf(stderr, "made %s in %.1f s\n", path.c_str(), MsSince(start) / 1000);
     return true;
+}
+
+// Drops the file's pages from the page cache (this file's only), so that the viewer reads it from
+// the disk.
+void Evict(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return;
+    fdatasync(fd); // dirty pages stay in the cache
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
 }
 
 // ---- The X side -------------------------------------------------------------------------------
@@ -477,6 +458,7 @@ struct Options {
     std::vector<std::string> files{"huge12", "gig", "hd300"};
     std::vector<int> speeds{100, 500};
     double seconds = 10;
+    bool cold = false;
     std::string keep;
     std::string viewer = ZOETREL_VIEWER;
 };
@@ -544,10 +526,14 @@ int Run(const Options& options) {
     }
 
     const double pingMs = 20, drainMs = 60000, mapTimeoutMs = 180000, pictureTimeoutMs = 120000;
-    std::printf("Viewer: %s\nTimes from the viewer's start (fork) in ms. Pings: _NET_WM_PING "
-                "every %.0f ms for %.0f s while it plays; median, 95th percentile and worst time "
-                "to the answer, answered/sent.\n\n",
-                options.viewer.c_str(), pingMs, options.seconds);
+    std::printf(
+        "Viewer: %s\nFiles %s.\nTimes from the viewer's start (fork) in ms. Pings: _NET_WM_PING "
+        "every %.0f ms for %.0f s while it plays; median, 95th percentile and worst time "
+        "to the answer, answered/sent.\n\n",
+        options.viewer.c_str(),
+        options.cold ? "dropped from the page cache before each start (read from disk)"
+                     : "as the page cache holds them (just made or read: warm)",
+        pingMs, options.seconds);
     std::printf("%-8s %-34s %9s %9s %9s %s\n", "file", "measured", "ms", "p95 ms", "worst ms",
                 "pings");
 
@@ -577,6 +563,8 @@ int Run(const Options& options) {
             Row(spec.name, "file not made", "");
             continue;
         }
+        if (options.cold)
+            Evict(path);
         Viewer viewer(x, atoms, root);
         if (!viewer.Start(options.viewer, path.string())) {
             Row(spec.name, "viewer not started", "");
@@ -630,6 +618,8 @@ const char kUsage[] =
     "                  Speed box with xdotool (default 100,500)\n"
     "  --keep DIR      make the files there, and reuse them next time (the default is a\n"
     "                  temporary folder, removed at the end)\n"
+    "  --cold          drop each file from the page cache before the viewer starts, so that\n"
+    "                  it is read from the disk\n"
     "  --viewer PATH   the viewer to run (default: the one built with this benchmark)\n";
 
 } // namespace
@@ -650,6 +640,8 @@ int main(int argc, char** argv) {
             options.speeds.clear();
             for (const std::string& speed : Split(argv[++i]))
                 options.speeds.push_back(std::atoi(speed.c_str()));
+        } else if (arg == "--cold") {
+            options.cold = true;
         } else if (arg == "--keep" && hasValue) {
             options.keep = argv[++i];
         } else if (arg == "--viewer" && hasValue) {
