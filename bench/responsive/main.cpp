@@ -44,6 +44,7 @@ double MsSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
 struct FileSpec {
     const char* name;
     const char* what;
+    double framesPerSecond;    ///< at speed 100
     std::uint64_t bytesNeeded; ///< free space asked for before making it (with some to spare)
     void (*make)(const std::filesystem::path&);
 };
@@ -90,10 +91,10 @@ void MakeHd300(const std::filesystem::path& path) {
 }
 
 const FileSpec kFiles[] = {
-    {"huge12", "10362x10362, 12 interlaced full frames, restore to previous, 100 ms",
+    {"huge12", "10362x10362, 12 interlaced full frames, restore to previous, 100 ms", 10,
      std::uint64_t(64) << 20, MakeHuge12},
-    {"gig", "1920x1080 noise frames, 40 ms, about 1 GB", std::uint64_t(1200) << 20, MakeGig},
-    {"hd300", "1920x1080, 300 full frames, 40 ms (the playback benchmark's)",
+    {"gig", "1920x1080 noise frames, 40 ms, about 1 GB", 25, std::uint64_t(1200) << 20, MakeGig},
+    {"hd300", "1920x1080, 300 full frames, 40 ms (the playback benchmark's)", 25,
      std::uint64_t(1024) << 20, MakeHd300},
 };
 
@@ -290,12 +291,10 @@ public:
     std::optional<double> WaitPicture(const std::set<std::uint32_t>& palette,
                                       const std::set<std::uint32_t>& empty, double timeoutMs) {
         const Clock::time_point until = Clock::now() + std::chrono::milliseconds(long(timeoutMs));
-        const Block block = ProbeBlock(width_, height_);
         while (Clock::now() < until) {
             const Clock::time_point read = Clock::now();
             int picture = 0;
-            const std::vector<std::uint32_t> pixels =
-                Pixels(x_, window_, block.left, block.top, block.size, block.size);
+            const std::vector<std::uint32_t> pixels = ProbePixels();
             for (std::uint32_t p : pixels)
                 picture += palette.count(p) && !empty.count(p) && p != 0 ? 1 : 0;
             if (!pixels.empty() && picture * 2 >= int(pixels.size()))
@@ -306,30 +305,38 @@ public:
         return std::nullopt;
     }
 
-    /// The colours in the middle of the picture area now.
-    std::set<std::uint32_t> ProbeColours() {
+    /// The pixels in the middle of the picture area now.
+    std::vector<std::uint32_t> ProbePixels() {
         const Block block = ProbeBlock(width_, height_);
-        const std::vector<std::uint32_t> pixels =
-            Pixels(x_, window_, block.left, block.top, block.size, block.size);
-        return {pixels.begin(), pixels.end()};
+        return Pixels(x_, window_, block.left, block.top, block.size, block.size);
     }
 
     struct Pings {
         std::vector<double> ms; ///< answer times, sorted
         int sent = 0, unanswered = 0;
+        int changes = 0; ///< times the middle of the picture was seen to change
     };
 
     /// Pings every `intervalMs` for `seconds`, then waits up to `drainMs` for the answers still
-    /// due; an unanswered ping counts with the time it waited (a lower bound).
+    /// due; an unanswered ping counts with the time it waited (a lower bound). Meanwhile it reads
+    /// the middle of the picture twice per interval and counts its changes: whether it plays.
     Pings Ping(double seconds, double intervalMs, double drainMs) {
         sentAt_.clear();
         answers_.clear();
+        Pings result;
         const Clock::time_point start = Clock::now();
         const Clock::time_point end = start + std::chrono::milliseconds(long(seconds * 1000));
         Clock::time_point next = start;
-        while (Clock::now() < end) {
-            SendPing();
-            next += std::chrono::microseconds(long(intervalMs * 1000));
+        std::vector<std::uint32_t> shown = ProbePixels();
+        for (int tick = 0; Clock::now() < end; ++tick) {
+            if (tick % 2 == 0)
+                SendPing();
+            std::vector<std::uint32_t> pixels = ProbePixels();
+            if (pixels != shown) {
+                ++result.changes;
+                shown = std::move(pixels);
+            }
+            next += std::chrono::microseconds(long(intervalMs * 500));
             if (!Pump(std::min(next, end)))
                 break;
         }
@@ -337,7 +344,6 @@ public:
         while (answers_.size() < sentAt_.size() && Clock::now() < drainEnd)
             if (!Pump(std::min(drainEnd, Clock::now() + std::chrono::milliseconds(20))))
                 break;
-        Pings result;
         result.sent = int(sentAt_.size());
         const Clock::time_point now = Clock::now();
         for (const auto& [sequence, sent] : sentAt_) {
@@ -548,7 +554,8 @@ int Run(const Options& options) {
             if (!viewer.ListsPing())
                 std::fprintf(stderr, "note: WM_PROTOCOLS does not list _NET_WM_PING\n");
             Row("(none)", "ping, idle", PingFigures(viewer.Ping(1, pingMs, 5000)));
-            empty = viewer.ProbeColours();
+            const std::vector<std::uint32_t> pixels = viewer.ProbePixels();
+            empty.insert(pixels.begin(), pixels.end());
         }
     }
     std::set<std::uint32_t> palette;
@@ -585,7 +592,12 @@ int Run(const Options& options) {
             } else {
                 what += " (default)";
             }
-            Row(spec.name, what, PingFigures(viewer.Ping(options.seconds, pingMs, drainMs)));
+            const Viewer::Pings pings = viewer.Ping(options.seconds, pingMs, drainMs);
+            Row(spec.name, what, PingFigures(pings));
+            char changes[96];
+            std::snprintf(changes, sizeof changes, "%9.1f  (the file's rate: %.0f/s)",
+                          pings.changes / options.seconds, spec.framesPerSecond * speed / 100);
+            Row(spec.name, "  picture changes per second", changes);
         }
         std::printf("%-8s %s; %.1f MiB\n", "", spec.what,
                     double(std::filesystem::file_size(path)) / (1 << 20));
