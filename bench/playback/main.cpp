@@ -6,6 +6,7 @@
 #include "platform/image.h"
 
 #include "gif_writer.h"
+#include "sample_gifs.h"
 #include "webp_writer.h"
 
 #include <QApplication>
@@ -43,30 +44,6 @@ const FileSpec kFiles[] = {
     {"small-webp", 480, 270, 600, 2, true, "the small frames as an animated WebP", true},
 };
 
-std::uint32_t Hash(std::uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7feb352d;
-    x ^= x >> 15;
-    x *= 0x846ca68b;
-    x ^= x >> 16;
-    return x;
-}
-
-// Smooth shapes with dithering noise, moving each frame: compresses about as well as frames
-// taken from video do.
-std::vector<std::uint8_t> Picture(int width, int height, int k) {
-    std::vector<std::uint8_t> indices(std::size_t(width) * std::size_t(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const int base = ((x + 7 * k) / 24 + (y + 3 * k) / 24) * 8;
-            const std::uint32_t noise = Hash(std::uint32_t(y * width + x) ^ std::uint32_t(k) << 24);
-            const int dither = (noise & 0x70) == 0 ? int(noise & 3) : 0;
-            indices[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
-                std::uint8_t((base + dither) & 255);
-        }
-    return indices;
-}
-
 // The GIF set's frames through the same palette, as whole canvases for libwebp's encoder, which
 // finds the area each frame changed.
 void MakeWebPFile(const FileSpec& sample, const QString& path) {
@@ -81,7 +58,7 @@ void MakeWebPFile(const FileSpec& sample, const QString& path) {
             left = (k * 13) % (sample.width - width);
             top = (k * 7) % (sample.height - height);
         }
-        const std::vector<std::uint8_t> indices = Picture(width, height, k);
+        const std::vector<std::uint8_t> indices = benchgif::MovingShapes(width, height, k);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 canvas[std::size_t(top + y) * std::size_t(sample.width) + std::size_t(left + x)] =
@@ -96,29 +73,8 @@ void MakeFile(const FileSpec& sample, const QString& path) {
         MakeWebPFile(sample, path);
         return;
     }
-    testgif::Gif gif;
-    gif.width = sample.width;
-    gif.height = sample.height;
-    gif.global_palette = testgif::palette(256);
-    gif.loop_count = 0;
-    for (int k = 0; k < sample.frames; ++k) {
-        testgif::Frame frame;
-        frame.compress = true;
-        frame.delay_cs = sample.delayCs;
-        frame.disposal = 1;
-        if (sample.smallRegions && k > 0) {
-            frame.width = sample.width / 10;
-            frame.height = sample.height / 10;
-            frame.left = (k * 13) % (sample.width - frame.width);
-            frame.top = (k * 7) % (sample.height - frame.height);
-        } else {
-            frame.width = sample.width;
-            frame.height = sample.height;
-        }
-        frame.indices = Picture(frame.width, frame.height, k);
-        gif.frames.push_back(std::move(frame));
-    }
-    testgif::write_file(path.toStdString(), testgif::encode(gif));
+    benchgif::WriteMovingShapes(path.toStdString(), sample.width, sample.height, sample.frames,
+                                sample.delayCs, sample.smallRegions);
 }
 
 double CpuSeconds() {

@@ -204,8 +204,10 @@ std::vector<std::uint8_t> comment_block(const std::string& text) {
     return out;
 }
 
-std::vector<std::uint8_t> encode(const Gif& gif) {
-    std::vector<std::uint8_t> out;
+namespace {
+
+// The file's start: signature, screen, global palette, looping extension.
+void put_header(std::vector<std::uint8_t>& out, const Gif& gif) {
     const std::string signature = "GIF" + gif.version;
     out.insert(out.end(), signature.begin(), signature.end());
     put16(out, gif.width);
@@ -227,53 +229,99 @@ std::vector<std::uint8_t> encode(const Gif& gif) {
         out.push_back(0);
     }
     out.insert(out.end(), gif.before_frames.begin(), gif.before_frames.end());
+}
+
+void put_frame(std::vector<std::uint8_t>& out, const Gif& gif, const Frame& frame) {
+    out.insert(out.end(), frame.before.begin(), frame.before.end());
+    if (frame.image_data.empty() &&
+        frame.indices.size() != static_cast<std::size_t>(frame.width) * frame.height) {
+        throw std::invalid_argument("frame indices do not match its size");
+    }
+    if (frame.write_control) {
+        out.insert(out.end(), {0x21, 0xf9, 4});
+        out.push_back(static_cast<std::uint8_t>(((frame.disposal & 7) << 2) |
+                                                (frame.transparent >= 0 ? 1 : 0)));
+        put16(out, frame.delay_cs);
+        out.push_back(static_cast<std::uint8_t>(frame.transparent >= 0 ? frame.transparent : 0));
+        out.push_back(0);
+    }
+    out.push_back(0x2c);
+    put16(out, frame.left);
+    put16(out, frame.top);
+    put16(out, frame.width);
+    put16(out, frame.height);
+    const bool local = !frame.local_palette.empty();
+    out.push_back(
+        static_cast<std::uint8_t>((local ? 0x80 | palette_bits(frame.local_palette.size()) : 0) |
+                                  (frame.interlaced ? 0x40 : 0)));
+    if (local) {
+        put_palette(out, frame.local_palette);
+    }
+    const auto& colours = local ? frame.local_palette : gif.global_palette;
+    const int min_code = frame.min_code_size > 0 ? frame.min_code_size
+                                                 : std::max(2, palette_bits(colours.size()) + 1);
+    out.push_back(static_cast<std::uint8_t>(min_code));
+    if (!frame.image_data.empty()) {
+        put_sub_blocks(out, frame.image_data);
+        return; // the indices may not be there at all
+    }
+    const auto& ordered = frame.interlaced ? interlace(frame) : frame.indices;
+    if (frame.compress) {
+        put_sub_blocks(out, lzw_compress(ordered, min_code, frame.defer_clear ? 40 : 0));
+    } else {
+        put_sub_blocks(out, lzw_literal(ordered, min_code));
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encode(const Gif& gif) {
+    std::vector<std::uint8_t> out;
+    put_header(out, gif);
     for (const Frame& frame : gif.frames) {
-        out.insert(out.end(), frame.before.begin(), frame.before.end());
-        if (frame.image_data.empty() &&
-            frame.indices.size() != static_cast<std::size_t>(frame.width) * frame.height) {
-            throw std::invalid_argument("frame indices do not match its size");
-        }
-        if (frame.write_control) {
-            out.insert(out.end(), {0x21, 0xf9, 4});
-            out.push_back(static_cast<std::uint8_t>(((frame.disposal & 7) << 2) |
-                                                    (frame.transparent >= 0 ? 1 : 0)));
-            put16(out, frame.delay_cs);
-            out.push_back(
-                static_cast<std::uint8_t>(frame.transparent >= 0 ? frame.transparent : 0));
-            out.push_back(0);
-        }
-        out.push_back(0x2c);
-        put16(out, frame.left);
-        put16(out, frame.top);
-        put16(out, frame.width);
-        put16(out, frame.height);
-        const bool local = !frame.local_palette.empty();
-        out.push_back(static_cast<std::uint8_t>(
-            (local ? 0x80 | palette_bits(frame.local_palette.size()) : 0) |
-            (frame.interlaced ? 0x40 : 0)));
-        if (local) {
-            put_palette(out, frame.local_palette);
-        }
-        const auto& colours = local ? frame.local_palette : gif.global_palette;
-        const int min_code = frame.min_code_size > 0
-                                 ? frame.min_code_size
-                                 : std::max(2, palette_bits(colours.size()) + 1);
-        out.push_back(static_cast<std::uint8_t>(min_code));
-        if (!frame.image_data.empty()) {
-            put_sub_blocks(out, frame.image_data);
-            continue; // the indices may not be there at all
-        }
-        const auto& ordered = frame.interlaced ? interlace(frame) : frame.indices;
-        if (frame.compress) {
-            put_sub_blocks(out, lzw_compress(ordered, min_code, frame.defer_clear ? 40 : 0));
-        } else {
-            put_sub_blocks(out, lzw_literal(ordered, min_code));
-        }
+        put_frame(out, gif, frame);
     }
     if (gif.trailer) {
         out.push_back(0x3b);
     }
     return out;
+}
+
+std::vector<std::uint8_t> encode_frame(const Gif& gif, const Frame& frame) {
+    std::vector<std::uint8_t> out;
+    put_frame(out, gif, frame);
+    return out;
+}
+
+FileWriter::FileWriter(const std::filesystem::path& path, const Gif& gif)
+    : path_(path), gif_(gif), file_(path, std::ios::binary | std::ios::trunc) {
+    gif_.frames.clear();
+    std::vector<std::uint8_t> header;
+    put_header(header, gif_);
+    add_encoded(header);
+}
+
+void FileWriter::add(const Frame& frame) {
+    add_encoded(encode_frame(gif_, frame));
+}
+
+void FileWriter::add_encoded(const std::vector<std::uint8_t>& bytes) {
+    file_.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+    if (!file_) {
+        throw std::runtime_error("cannot write " + path_.string());
+    }
+    written_ += bytes.size();
+}
+
+void FileWriter::finish() {
+    if (gif_.trailer) {
+        add_encoded({0x3b});
+    }
+    file_.close();
+    if (!file_) {
+        throw std::runtime_error("cannot write " + path_.string());
+    }
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {

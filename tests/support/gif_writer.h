@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,30 @@ struct Code {
 /// Encodes with literal-only LZW (a clear code often enough that the code size never grows):
 /// valid for every decoder, simple to damage on purpose.
 std::vector<std::uint8_t> encode(const Gif& gif);
+
+/// One frame's blocks as `encode` writes them in `gif` (its control extension, descriptor and
+/// data), for writing a file frame by frame.
+std::vector<std::uint8_t> encode_frame(const Gif& gif, const Frame& frame);
+
+/// Writes a GIF to a file frame by frame, so that a large file is never held whole in memory:
+/// the header of `gif` (its frames are not written) at once, each frame as it is added, and the
+/// trailer at `finish`. Throws std::runtime_error when the file cannot be written.
+class FileWriter {
+public:
+    FileWriter(const std::filesystem::path& path, const Gif& gif);
+    void add(const Frame& frame);
+    /// Adds bytes as they stand (a frame from `encode_frame`, written again).
+    void add_encoded(const std::vector<std::uint8_t>& bytes);
+    void finish();
+    /// Bytes written so far.
+    std::uint64_t written() const { return written_; }
+
+private:
+    std::filesystem::path path_;
+    Gif gif_;
+    std::ofstream file_;
+    std::uint64_t written_ = 0;
+};
 
 /// LZW-compresses indices the way common encoders do: codes grow to 12 bits, and a clear code
 /// follows a full table (after `deferred` more 12-bit codes when it is above 0).
