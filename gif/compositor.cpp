@@ -73,9 +73,13 @@ Status Compositor::reset(std::uint32_t width, std::uint32_t height, const Limits
     }
     width_ = width;
     height_ = height;
-    canvas_.assign(pixels, Pixel{0});
+    // A new block of zero pages: a giant canvas costs nothing until it is drawn on.
+    decltype(canvas_)().swap(canvas_);
+    canvas_.resize(pixels);
     saved_.clear();
+    std::vector<Pixel>().swap(saving_);
     has_pending_ = false;
+    applying_ = false;
     return Status::ok;
 }
 
@@ -88,113 +92,171 @@ Compositor::Rect Compositor::clip(const FrameInfo& info) const {
     return r;
 }
 
-void Compositor::dispose_pending() {
-    if (!has_pending_) {
-        return;
-    }
-    has_pending_ = false;
-    const Rect& r = pending_rect_;
-    const std::uint32_t w = r.x1 - r.x0;
-    if (w == 0 || r.y1 == r.y0) {
-        return;
-    }
-    if (pending_.disposal == Disposal::background) {
-        for (std::uint32_t y = r.y0; y < r.y1; ++y) {
-            std::fill_n(canvas_.data() + std::size_t{y} * width_ + r.x0, w, Pixel{0});
-        }
-    } else if (pending_.disposal == Disposal::previous) {
-        const Pixel* from = saved_.data();
-        for (std::uint32_t y = r.y0; y < r.y1; ++y, from += w) {
-            std::memcpy(canvas_.data() + std::size_t{y} * width_ + r.x0, from, w * sizeof(Pixel));
-        }
-    }
-}
-
 void Compositor::apply(const Frame& frame) {
     apply(frame.info, frame.palette, frame.indices, frame.pixels_decoded);
 }
 
 void Compositor::apply(const FrameInfo& info, std::span<const Pixel> palette,
                        std::span<const std::uint8_t> indices, std::uint64_t pixels_decoded) {
-    dispose_pending();
-    const Rect r = clip(info);
-    const std::uint32_t w = r.x1 - r.x0;
-    const std::uint32_t h = r.y1 - r.y0;
+    start(info, palette, indices, pixels_decoded);
+    apply_rows(height_);
+}
+
+void Compositor::start(const FrameInfo& info, std::span<const Pixel> palette,
+                       std::span<const std::uint8_t> indices, std::uint64_t pixels_decoded) {
+    while (applying_) {
+        apply_rows(height_);
+    }
+    Drawing& d = drawing_;
+    d.info = info;
+    d.indices = indices;
+    d.opaque = build_colours(info, palette, d.colours);
+    d.rect = clip(info);
+    // What decoded is counted over the stored rectangle, in stored order.
+    const std::uint32_t stored_width = std::max(info.stored_width, info.width);
+    d.stored_height = std::max(info.stored_height, info.height);
+    const std::uint64_t stored_pixels = std::uint64_t{stored_width} * d.stored_height;
+    d.filled = std::min(pixels_decoded, stored_pixels);
+    // An empty frame draws nothing.
+    d.full_rows = stored_width == 0 ? 0 : static_cast<std::uint32_t>(d.filled / stored_width);
+    d.partial = stored_width == 0 ? 0 : static_cast<std::uint32_t>(d.filled % stored_width);
+    d.complete = d.filled == stored_pixels;
+
+    const Rect& old = pending_rect_;
+    d.dispose =
+        has_pending_ && old.x1 > old.x0 && old.y1 > old.y0 &&
+        (pending_.disposal == Disposal::background || pending_.disposal == Disposal::previous);
+    d.disposed = pending_.disposal;
+    d.disposed_rect = old;
+    const Rect& r = d.rect;
+    const bool drawn = r.x1 > r.x0 && r.y1 > r.y0;
+    d.save_to = Drawing::SaveTo::none;
+    if (drawn && info.disposal == Disposal::previous) {
+        const bool restoring = d.dispose && d.disposed == Disposal::previous;
+        const bool same =
+            restoring && old.x0 == r.x0 && old.x1 == r.x1 && old.y0 == r.y0 && old.y1 == r.y1;
+        // Restored rows under the same rectangle are what saved_ holds already.
+        if (!same) {
+            d.save_to = restoring ? Drawing::SaveTo::saving : Drawing::SaveTo::saved;
+            (restoring ? saving_ : saved_).resize(std::size_t{r.x1 - r.x0} * (r.y1 - r.y0));
+        }
+    }
+    d.row = height_;
+    d.end_row = 0;
+    if (d.dispose) {
+        d.row = old.y0;
+        d.end_row = old.y1;
+    }
+    if (drawn) {
+        d.row = std::min(d.row, r.y0);
+        d.end_row = std::max(d.end_row, r.y1);
+    }
     pending_ = info;
     pending_rect_ = r;
     has_pending_ = true;
-    if (w == 0 || h == 0) {
+    applying_ = true;
+}
+
+bool Compositor::apply_rows(std::uint32_t rows) {
+    if (!applying_) {
+        return true;
+    }
+    Drawing& d = drawing_;
+    const std::uint32_t end = d.end_row - d.row <= rows ? d.end_row : d.row + rows;
+    for (; d.row < end; ++d.row) {
+        apply_row(d.row);
+    }
+    if (d.row < d.end_row) {
+        return false;
+    }
+    if (d.save_to == Drawing::SaveTo::saving) {
+        saved_.swap(saving_);
+        std::vector<Pixel>().swap(saving_);
+    }
+    applying_ = false;
+    return true;
+}
+
+void Compositor::apply_row(std::uint32_t y) {
+    const Drawing& d = drawing_;
+    Pixel* line = canvas_.data() + std::size_t{y} * width_;
+    const Rect& old = d.disposed_rect;
+    if (d.dispose && y >= old.y0 && y < old.y1) {
+        const std::uint32_t w = old.x1 - old.x0;
+        if (d.disposed == Disposal::background) {
+            std::fill_n(line + old.x0, w, Pixel{0});
+        } else {
+            std::memcpy(line + old.x0, saved_.data() + std::size_t{y - old.y0} * w,
+                        w * sizeof(Pixel));
+        }
+    }
+    const Rect& r = d.rect;
+    if (y < r.y0 || y >= r.y1 || r.x1 == r.x0) {
         return;
     }
-    if (info.disposal == Disposal::previous) {
-        saved_.resize(std::size_t{w} * h);
-        Pixel* to = saved_.data();
-        for (std::uint32_t y = r.y0; y < r.y1; ++y, to += w) {
-            std::memcpy(to, canvas_.data() + std::size_t{y} * width_ + r.x0, w * sizeof(Pixel));
-        }
+    if (d.save_to != Drawing::SaveTo::none) {
+        const std::uint32_t w = r.x1 - r.x0;
+        Pixel* to = (d.save_to == Drawing::SaveTo::saving ? saving_ : saved_).data();
+        std::memcpy(to + std::size_t{y - r.y0} * w, line + r.x0, w * sizeof(Pixel));
     }
+    draw_frame_row(y - r.y0);
+}
 
-    std::array<Pixel, 256> colours;
-    const bool opaque = build_colours(info, palette, colours);
-    // Draws columns [from, to) of the frame's row `source` on the frame's row `y`.
-    auto draw = [&](std::uint32_t y, std::uint32_t source, std::uint32_t from, std::uint32_t to) {
+// Draws the frame's row `y` (from its top) as far as its data goes.
+void Compositor::draw_frame_row(std::uint32_t y) {
+    const Drawing& d = drawing_;
+    const FrameInfo& info = d.info;
+    const Rect& r = d.rect;
+    const std::uint32_t w = r.x1 - r.x0;
+    // Draws columns [from, to) of the frame's row `source`.
+    auto draw = [&](std::uint32_t source, std::uint32_t from, std::uint32_t to) {
         to = std::min(to, w);
         const std::uint64_t row_start = std::uint64_t{source} * info.width;
-        if (from >= to || row_start + to > indices.size()) {
+        if (from >= to || row_start + to > d.indices.size()) {
             return;
         }
-        const std::uint8_t* src = indices.data() + row_start + from;
+        const std::uint8_t* src = d.indices.data() + row_start + from;
         Pixel* dst = canvas_.data() + std::size_t{info.top + y} * width_ + r.x0 + from;
-        if (opaque) {
-            draw_opaque(dst, src, to - from, colours);
+        if (d.opaque) {
+            draw_opaque(dst, src, to - from, d.colours);
         } else {
-            draw_keyed(dst, src, to - from, colours);
+            draw_keyed(dst, src, to - from, d.colours);
         }
     };
-
-    // What decoded is counted over the stored rectangle, in stored order.
-    const std::uint32_t stored_width = std::max(info.stored_width, info.width);
-    const std::uint32_t stored_height = std::max(info.stored_height, info.height);
-    const std::uint64_t stored_pixels = std::uint64_t{stored_width} * stored_height;
-    const std::uint64_t filled = std::min(pixels_decoded, stored_pixels);
-    const std::uint32_t full_rows = static_cast<std::uint32_t>(filled / stored_width);
-    const std::uint32_t partial = static_cast<std::uint32_t>(filled % stored_width);
-
-    if (!info.interlaced || filled == stored_pixels) {
+    if (!info.interlaced || d.complete) {
         // Display order is stored order, or every row is there.
-        const std::uint32_t rows = filled == stored_pixels ? h : std::min(h, full_rows + 1);
-        for (std::uint32_t y = 0; y < rows; ++y) {
-            draw(y, y, 0, y < full_rows || filled == stored_pixels ? w : partial);
+        if (d.complete || y < d.full_rows) {
+            draw(y, 0, w);
+        } else if (y == d.full_rows) {
+            draw(y, 0, d.partial);
         }
         return;
     }
     // A cut interlaced frame, as browsers show one still arriving: each row shows the latest
     // row received among those whose pass fills it (its own, or a row above it from an earlier
     // pass), so the part received looks like a coarse version of the whole.
-    for (std::uint32_t y = 0; y < h; ++y) {
-        // The rows whose pass fills row y, latest pass first (a row may appear twice).
-        const std::uint32_t covering[4] = {y, y & ~1u, y & ~3u, y & ~7u};
-        bool has_full = false, has_partial = false;
-        std::uint32_t full_source = 0, partial_source = 0;
-        for (const std::uint32_t row : covering) {
-            const std::uint32_t stored = detail::interlaced_stored(row, stored_height);
-            if (stored < full_rows) {
-                has_full = true;
-                full_source = row;
-                break;
-            }
-            if (stored == full_rows && partial > 0) {
-                has_partial = true;
-                partial_source = row;
-            }
+    // The rows whose pass fills row y, latest pass first (a row may appear twice).
+    const std::uint32_t covering[4] = {y, y & ~1u, y & ~3u, y & ~7u};
+    bool has_full = false, has_partial = false;
+    std::uint32_t full_source = 0, partial_source = 0;
+    for (const std::uint32_t row : covering) {
+        const std::uint32_t stored = detail::interlaced_stored(row, d.stored_height);
+        if (stored < d.full_rows) {
+            has_full = true;
+            full_source = row;
+            break;
         }
-        const std::uint32_t split = has_partial ? partial : 0;
-        if (has_partial) {
-            draw(y, partial_source, 0, split);
+        if (stored == d.full_rows && d.partial > 0) {
+            has_partial = true;
+            partial_source = row;
         }
-        if (has_full) {
-            draw(y, full_source, split, w);
-        }
+    }
+    const std::uint32_t split = has_partial ? d.partial : 0;
+    if (has_partial) {
+        draw(partial_source, 0, split);
+    }
+    if (has_full) {
+        draw(full_source, split, w);
     }
 }
 

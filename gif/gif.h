@@ -2,11 +2,14 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "gif/zeroed_allocator.h"
 
 namespace gif {
 
@@ -247,12 +250,25 @@ public:
     void apply(const FrameInfo& info, std::span<const Pixel> palette,
                std::span<const std::uint8_t> indices, std::uint64_t pixels_decoded = all_pixels);
 
+    /// As apply(), a band of canvas rows at a time, so that a caller can do other work between
+    /// bands: start() takes the frame, and each apply_rows() disposes of the previous frame,
+    /// saves and draws within the next `rows` rows the two frames touch, top to bottom, until it
+    /// returns true. Meanwhile the canvas shows the new frame above the band and the old one
+    /// below; the frame's palette and indices must stay as they are. The result is apply()'s.
+    void start(const FrameInfo& info, std::span<const Pixel> palette,
+               std::span<const std::uint8_t> indices, std::uint64_t pixels_decoded = all_pixels);
+    bool apply_rows(std::uint32_t rows);
+    /// True between start() and the apply_rows() that finishes the frame.
+    bool applying() const { return applying_; }
+
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
     const Pixel* pixels() const { return canvas_.data(); }
     Pixel* pixels() { return canvas_.data(); }
     /// Bytes held: the canvas and the area saved for a restore-to-previous.
-    std::size_t memory_bytes() const { return (canvas_.size() + saved_.size()) * sizeof(Pixel); }
+    std::size_t memory_bytes() const {
+        return (canvas_.size() + saved_.size() + saving_.size()) * sizeof(Pixel);
+    }
 
 private:
     /// A frame's rectangle clipped to the canvas.
@@ -260,15 +276,40 @@ private:
         std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     };
 
+    /// The frame start() took: what drawing its rows needs.
+    struct Drawing {
+        FrameInfo info;
+        std::span<const std::uint8_t> indices;
+        std::array<Pixel, 256> colours{};
+        bool opaque = false;
+        Rect rect;
+        std::uint32_t stored_height = 0;
+        std::uint64_t filled = 0; ///< stored pixels the data filled
+        std::uint32_t full_rows = 0, partial = 0;
+        bool complete = false;
+        /// The previous frame, whose disposal is due row by row.
+        bool dispose = false;
+        Disposal disposed = Disposal::unspecified;
+        Rect disposed_rect;
+        /// Where the rows under a restore-to-previous frame go: saved_, or saving_ while saved_
+        /// still holds rows to restore; none when they are what saved_ holds already.
+        enum class SaveTo : std::uint8_t { none, saved, saving } save_to = SaveTo::none;
+        std::uint32_t row = 0, end_row = 0; ///< canvas rows left to do
+    };
+
     Rect clip(const FrameInfo& info) const;
-    void dispose_pending();
+    void apply_row(std::uint32_t y);
+    void draw_frame_row(std::uint32_t y);
 
     std::uint32_t width_ = 0, height_ = 0;
-    std::vector<Pixel> canvas_;
-    std::vector<Pixel> saved_; ///< the rectangle of a restore-to-previous frame, as it was before
-    FrameInfo pending_;        ///< the last frame drawn, whose disposal is still due
+    std::vector<Pixel, detail::ZeroedAllocator<Pixel>> canvas_;
+    std::vector<Pixel> saved_;  ///< the rectangle of a restore-to-previous frame, as it was before
+    std::vector<Pixel> saving_; ///< the next such rectangle, while saved_ is still restoring
+    FrameInfo pending_;         ///< the last frame drawn, whose disposal is still due
     Rect pending_rect_;
     bool has_pending_ = false;
+    bool applying_ = false;
+    Drawing drawing_;
 };
 
 /// Which frame is due at a moment of playback.

@@ -42,16 +42,20 @@ public:
         waiting, ///< a frame on the way is still being decoded; the ready callback will say
     };
     /// As ComposeTo(), but without waiting for frames still being decoded, and only until
-    /// `timeUp()` (asked after each frame) says stop: a player that must not keep the UI thread
-    /// waiting composes in slices. Short of the frame, ComposedFrame() tells how far it got; the
-    /// canvas always shows a whole frame. A source that decodes on the caller's thread composes
-    /// the whole way.
+    /// `timeUp()` (asked after each frame, and each band of rows of a large one) says stop: a
+    /// player that must not keep the UI thread waiting composes in slices. Short of the frame,
+    /// ComposedFrame() tells how far it got; the canvas shows a whole frame unless time was up
+    /// in the middle of one (see FinishFrame()). A source that decodes on the caller's thread
+    /// composes the whole way.
     virtual Progress ComposeToward(std::int64_t play, int frame,
                                    const std::function<bool()>& timeUp) {
         (void)timeUp;
         ComposeTo(play, frame);
         return Progress::reached;
     }
+    /// Finishes drawing a frame ComposeToward() left half drawn when its time was up, so that
+    /// the canvas shows a whole frame (ComposedFrame() + 1, then).
+    virtual void FinishFrame() {}
     /// Waits up to `ms` for the frame ComposeToward() stopped at; true once it is there.
     virtual bool WaitForFrame(int ms) {
         (void)ms;

@@ -164,7 +164,8 @@ void GifFrameSource::ReleaseReader() {
 }
 
 void GifFrameSource::ReleaseFileWhenCached() {
-    if (allRead_ && file_ && cache_.Enabled() && cache_.Size() == timeline_.size()) {
+    if (allRead_ && file_ && cache_.Enabled() && cache_.Size() == timeline_.size() &&
+        !compositor_.applying()) {
         ReleaseReader();
         file_.reset();
     }
@@ -209,6 +210,9 @@ bool GifFrameSource::WaitForFrame(int ms) {
 
 FrameSource::Progress GifFrameSource::Compose(std::int64_t play, int frame, bool wait,
                                               const std::function<bool()>& timeUp) {
+    // A frame half drawn is finished before the canvas goes anywhere but forward.
+    if (compositor_.applying() && (play != composedPlay_ || frame <= composedFrame_))
+        FinishFrame();
     if (play == composedPlay_ && frame == composedFrame_)
         return Progress::reached;
     bool pending = false;
@@ -232,16 +236,22 @@ FrameSource::Progress GifFrameSource::Compose(std::int64_t play, int frame, bool
     }
     Progress progress = Progress::reached;
     while (composedFrame_ < frame) {
-        if (!next)
-            next = FrameAt(std::uint32_t(composedFrame_ + 1), wait, pending);
-        if (pending) {
-            progress = Progress::waiting;
+        if (!compositor_.applying()) {
+            if (!next)
+                next = FrameAt(std::uint32_t(composedFrame_ + 1), wait, pending);
+            if (pending) {
+                progress = Progress::waiting;
+                break;
+            }
+            if (!next)
+                break;
+            Begin(next);
+            next = {};
+        }
+        if (!Continue(wait ? std::function<bool()>() : timeUp)) {
+            progress = Progress::timeUp;
             break;
         }
-        if (!next)
-            break;
-        Apply(next);
-        next = {};
         MaybeCheckpoint(frame);
         if (composedFrame_ < frame && timeUp && timeUp()) {
             progress = Progress::timeUp;
@@ -252,14 +262,30 @@ FrameSource::Progress GifFrameSource::Compose(std::int64_t play, int frame, bool
     return progress;
 }
 
-void GifFrameSource::Apply(const FrameView& frame) {
-    compositor_.apply(*frame.info, frame.palette, frame.indices, frame.pixels_decoded);
-    const QRect drawn =
-        QRect(frame.info->left, frame.info->top, frame.info->width, frame.info->height) &
-        canvas_.rect();
-    changedRect_ |= drawn | previousRect_;
-    previousRect_ = drawn;
+void GifFrameSource::Begin(const FrameView& frame) {
+    compositor_.start(*frame.info, frame.palette, frame.indices, frame.pixels_decoded);
+    drawing_ = QRect(frame.info->left, frame.info->top, frame.info->width, frame.info->height) &
+               canvas_.rect();
+}
+
+// About a megapixel a band: a few milliseconds, so that a giant frame is drawn over several
+// slices of the player's time instead of holding the UI thread for all of it.
+bool GifFrameSource::Continue(const std::function<bool()>& timeUp) {
+    const std::uint32_t band =
+        timeUp ? std::max<std::uint32_t>(1, (1u << 20) / std::max(compositor_.width(), 1u))
+               : compositor_.height();
+    while (!compositor_.apply_rows(band))
+        if (timeUp && timeUp())
+            return false;
+    changedRect_ |= drawing_ | previousRect_;
+    previousRect_ = drawing_;
     ++composedFrame_;
+    return true;
+}
+
+void GifFrameSource::FinishFrame() {
+    if (compositor_.applying())
+        Continue({});
 }
 
 void GifFrameSource::SetInspecting(bool on) {

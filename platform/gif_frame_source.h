@@ -36,6 +36,7 @@ public:
                            const std::function<bool()>& timeUp) override;
     void SetFrameReadyCallback(std::function<void()> ready) override;
     bool WaitForFrame(int ms) override;
+    void FinishFrame() override;
     int ComposedFrame() const override { return composedFrame_; }
     std::int64_t ComposedPlay() const override { return composedPlay_; }
     QRect TakeChangedRect() override;
@@ -49,7 +50,10 @@ private:
     /// `pending` set while it decodes. Empty, not pending: the file has no such frame.
     FrameView FrameAt(std::uint32_t index, bool wait, bool& pending);
     Progress Compose(std::int64_t play, int frame, bool wait, const std::function<bool()>& timeUp);
-    void Apply(const FrameView& frame);
+    /// Starts drawing a frame; Continue() draws it, in bands of rows while `timeUp` is given
+    /// and says go on. False: time was up before the frame was whole.
+    void Begin(const FrameView& frame);
+    bool Continue(const std::function<bool()>& timeUp);
     /// Records frame `index` when it is read for the first time: its delay, and a copy in the
     /// cache while the budget allows. Returns the frame to composite.
     FrameView Keep(std::uint32_t index, const gif::Frame& frame);
@@ -93,6 +97,7 @@ private:
     int composedFrame_ = -1;
     QRect changedRect_;  ///< canvas pixels changed since the last TakeChangedRect()
     QRect previousRect_; ///< the last frame drawn, whose disposal comes with the next
+    QRect drawing_;      ///< the frame being drawn, until it is whole
     std::int64_t readingUs_ = 0;
     std::size_t readAheadBytes_ = 0; ///< the reader's buffers, taken from the frame budget
     bool damaged_ = false;

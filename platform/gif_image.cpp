@@ -135,6 +135,9 @@ void TGIFImage::SetPaused(bool value) {
         clock_.Pause(now);
         timer_->stop();
         plannedTick_ = -1;
+        // A paused picture is inspected, saved and copied: it shows a whole frame.
+        source_->FinishFrame();
+        ReportChange();
         source_->SetInspecting(true);
     } else {
         const gif::Timeline& timeline = source_->Timeline();

@@ -277,3 +277,54 @@ TEST(GifCompose, ResetChecksLimitsAndClears) {
 }
 
 } // namespace
+
+// Applying a frame a band of rows at a time ends on the canvas a whole apply() gives, whatever
+// the band: across every disposal, overlapping and disjoint rectangles (restore-to-previous
+// under the same rectangle and under another one), transparency, and frames cut short,
+// interlaced or not.
+TEST(GifCompose, BandsOfRowsEndWhereAWholeApplyEnds) {
+    struct Step {
+        int left, top, width, height, disposal, transparent;
+        bool interlaced;
+        std::uint64_t decoded; // pixels that decoded; ~0: all
+    };
+    const std::uint64_t all = gif::all_pixels;
+    const Step steps[] = {
+        {0, 0, 9, 7, 1, -1, false, all},  {2, 1, 5, 4, 3, -1, false, all},
+        {2, 1, 5, 4, 3, 2, true, all},    {0, 3, 9, 4, 3, -1, false, all},
+        {1, 0, 3, 7, 2, 1, true, 8},      {4, 2, 5, 5, 0, -1, false, 13},
+        {0, 0, 9, 7, 3, 3, true, 40},     {6, 5, 3, 2, 2, -1, false, all},
+        {0, 0, 0, 0, 3, -1, false, all},  {3, 3, 6, 4, 1, -1, false, all},
+    };
+    const std::vector<Pixel> palette{red, green, blue, opaque(0xffff00)};
+    for (std::uint32_t band : {1u, 2u, 3u, 5u}) {
+        SCOPED_TRACE(band);
+        gif::Compositor whole, banded;
+        ASSERT_EQ(whole.reset(9, 7), gif::Status::ok);
+        ASSERT_EQ(banded.reset(9, 7), gif::Status::ok);
+        int k = 0;
+        for (const Step& s : steps) {
+            SCOPED_TRACE(k);
+            gif::FrameInfo info;
+            info.left = std::uint16_t(s.left);
+            info.top = std::uint16_t(s.top);
+            info.width = info.stored_width = std::uint16_t(s.width);
+            info.height = info.stored_height = std::uint16_t(s.height);
+            info.disposal = static_cast<gif::Disposal>(s.disposal);
+            info.transparent_index = std::int16_t(s.transparent);
+            info.interlaced = s.interlaced;
+            std::vector<std::uint8_t> indices(std::size_t(s.width) * std::size_t(s.height));
+            for (std::size_t i = 0; i < indices.size(); ++i)
+                indices[i] = std::uint8_t((i * 7 + std::size_t(k)) % 4);
+            whole.apply(info, palette, indices, s.decoded);
+            banded.start(info, palette, indices, s.decoded);
+            int calls = 1;
+            while (!banded.apply_rows(band))
+                ++calls;
+            EXPECT_FALSE(banded.applying());
+            EXPECT_LE(calls, 7 / int(band) + 2);
+            ASSERT_TRUE(std::equal(whole.pixels(), whole.pixels() + 9 * 7, banded.pixels()));
+            ++k;
+        }
+    }
+}
