@@ -207,7 +207,7 @@ zoetrel::FrameSource::Progress TGIFImage::ComposeToward(std::int64_t play, int f
 
 void TGIFImage::HoldWithinComposedPlay(std::int64_t now) {
     zoetrel::FrameSource& source = *source_;
-    if (!behind_ || !source.AllRead())
+    if (!source.AllRead())
         return;
     const std::int64_t loopUs = std::int64_t(source.Timeline().length_ms()) * 1000;
     const std::int64_t play = source.ComposedPlay();
@@ -216,7 +216,13 @@ void TGIFImage::HoldWithinComposedPlay(std::int64_t now) {
         (plays != 0 && play + 1 >= std::int64_t(plays)))
         return;
     const std::int64_t playEnd = (play + 1) * loopUs;
-    if (clock_.Elapsed(now) >= playEnd)
+    const std::int64_t elapsed = clock_.Elapsed(now);
+    if (elapsed < playEnd || clock_.Speed() == 0)
+        return;
+    // Ticks come a refresh apart, so one a little past a play's end is on time; one later than
+    // that comes from a player that fell behind, though each tick reached its frame.
+    const std::int64_t lateUs = (elapsed - playEnd) * 100 / clock_.Speed();
+    if (behind_ || lateUs > 2 * clock_.PaintInterval())
         clock_.MoveTo(playEnd - 1, now);
 }
 

@@ -183,16 +183,26 @@ private slots:
     }
 
     // Behind its clock by more than the rest of a play, the player still shows the frames left
-    // in it; the next play then starts from its first frame, not somewhere in the middle.
+    // in it; the next play then starts from its first frame, not somewhere in the middle. It
+    // may be behind from waiting for a frame, or from a tick that came late.
+    void aPlayerBehindFinishesItsPlayFirst_data() {
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("waiting for a frame") << true;
+        QTest::newRow("a late tick") << false;
+    }
     void aPlayerBehindFinishesItsPlayFirst() {
+        QFETCH(bool, waits);
         Fixture f({100, 100, 100, 100});
         f.image.SetAnimate(true);
-        f.image.source->ready = 2;
+        if (waits)
+            f.image.source->ready = 2;
         f.At(250 * kMs);
-        QCOMPARE(f.image.CurrentFrame(), 1);
+        QCOMPARE(f.image.CurrentFrame(), waits ? 1 : 2);
         f.now = 950 * kMs; // play 2, frame 1 is due by now
-        f.image.source->MakeReady(4);
-        QTRY_COMPARE_WITH_TIMEOUT(f.image.NextTickForTesting(), f.now, 5000);
+        if (waits) {
+            f.image.source->MakeReady(4);
+            QTRY_COMPARE_WITH_TIMEOUT(f.image.NextTickForTesting(), f.now, 5000);
+        }
         f.At(f.now);
         QCOMPARE(f.image.CurrentLoop(), 0);
         QCOMPARE(f.image.CurrentFrame(), 3);
