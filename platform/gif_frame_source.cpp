@@ -120,7 +120,8 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index, bool wait, bool& pending)
         return {};
     if (!file_ || !reader_)
         return {};
-    const bool firstRead = index >= timeline_.size();
+    // Only waiting counts: without it the frame costs the caller what any frame costs.
+    const bool firstRead = wait && index >= timeline_.size();
     const std::int64_t before = firstRead ? clock_() : 0;
     const gif::Frame* frame = wait ? reader_->Get(index) : reader_->TryGet(index, pending);
     if (pending)
