@@ -290,11 +290,11 @@ TEST(GifCompose, BandsOfRowsEndWhereAWholeApplyEnds) {
     };
     const std::uint64_t all = gif::all_pixels;
     const Step steps[] = {
-        {0, 0, 9, 7, 1, -1, false, all},  {2, 1, 5, 4, 3, -1, false, all},
-        {2, 1, 5, 4, 3, 2, true, all},    {0, 3, 9, 4, 3, -1, false, all},
-        {1, 0, 3, 7, 2, 1, true, 8},      {4, 2, 5, 5, 0, -1, false, 13},
-        {0, 0, 9, 7, 3, 3, true, 40},     {6, 5, 3, 2, 2, -1, false, all},
-        {0, 0, 0, 0, 3, -1, false, all},  {3, 3, 6, 4, 1, -1, false, all},
+        {0, 0, 9, 7, 1, -1, false, all}, {2, 1, 5, 4, 3, -1, false, all},
+        {2, 1, 5, 4, 3, 2, true, all},   {0, 3, 9, 4, 3, -1, false, all},
+        {1, 0, 3, 7, 2, 1, true, 8},     {4, 2, 5, 5, 0, -1, false, 13},
+        {0, 0, 9, 7, 3, 3, true, 40},    {6, 5, 3, 2, 2, -1, false, all},
+        {0, 0, 0, 0, 3, -1, false, all}, {3, 3, 6, 4, 1, -1, false, all},
     };
     const std::vector<Pixel> palette{red, green, blue, opaque(0xffff00)};
     for (std::uint32_t band : {1u, 2u, 3u, 5u}) {
