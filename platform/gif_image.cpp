@@ -373,7 +373,11 @@ bool TGIFImage::FramesCached() const {
 }
 
 QImage TGIFImage::CurrentImage() const {
-    return source_ ? source_->Canvas() : QImage();
+    if (!source_)
+        return QImage();
+    // A giant frame may be half drawn between slices of playback: what is handed out is whole.
+    source_->FinishFrame();
+    return source_->Canvas();
 }
 
 void TGIFImage::SetFrameCacheBudget(std::size_t bytes) {

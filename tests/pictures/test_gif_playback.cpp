@@ -418,6 +418,33 @@ private slots:
             QVERIFY2(peak < limit / 2, qPrintable(QString("peak %1 of %2").arg(peak).arg(limit)));
     }
 
+    // A giant frame is drawn a band at a time between slices of playback; the frame handed out
+    // for saving or copying is whole all the same.
+    void aFrameHandedOutIsWholeThoughDrawnInBands() {
+        const QString path = dir_.filePath("bands.gif");
+        testgif::write_file(path.toStdString(), testgif::encode(Solids(1500, 2, 2, 10)));
+        TGIFImage image;
+        std::int64_t now = 0;
+        // Every look at the clock finds it 6 ms later: a 10 ms slice ends after two bands.
+        image.SetClockForTesting([&now] { return now += 6 * kMs; });
+        image.LoadFromFile(path);
+        image.SetWaitForFramesForTesting(false);
+        image.SetAnimate(true);
+        now = 150 * kMs; // frame 1 is due
+        image.TickForTesting();
+        if (image.NextTickForTesting() < 0) { // frame 1 was still decoding
+            QTRY_VERIFY_WITH_TIMEOUT(image.NextTickForTesting() >= 0, 5000);
+            image.TickForTesting();
+        }
+        QCOMPARE(image.NextTickForTesting(), now); // out of time, half way
+        QCOMPARE(image.CurrentFrame(), 0);
+        const QImage frame = image.CurrentImage();
+        QCOMPARE(image.CurrentFrame(), 1);
+        const QRgb second = 0xff000000u | testgif::palette(2)[1];
+        QCOMPARE(frame.pixel(0, 0), second);
+        QCOMPARE(frame.pixel(1499, 1499), second);
+    }
+
     // The file is mapped, not copied: another program shortening it while it plays must not
     // end the viewer (reading a lost page raises SIGBUS). What is lost reads as damage.
     void aFileShortenedWhilePlayingIsDamageNotACrash() {
