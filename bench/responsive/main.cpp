@@ -99,15 +99,15 @@ const FileSpec kFiles[] = {
 };
 
 // Makes the file unless it is there; a file being made has another name until it is whole.
-bool EnsureFile(const FileSpec& spec, const std::filesystem::path& path) {
+bool EnsureFile(const FileSpec& sample, const std::filesystem::path& path) {
     if (std::filesystem::exists(path))
         return true;
     struct statvfs disk {};
     if (statvfs(path.parent_path().c_str(), &disk) == 0 &&
-        std::uint64_t(disk.f_bavail) * disk.f_frsize < spec.bytesNeeded) {
-        std::fprintf(stderr, "%s: not enough free space in %s (%llu MiB needed)\n", spec.name,
+        std::uint64_t(disk.f_bavail) * disk.f_frsize < sample.bytesNeeded) {
+        std::fprintf(stderr, "%s: not enough free space in %s (%llu MiB needed)\n", sample.name,
                      path.parent_path().c_str(),
-                     static_cast<unsigned long long>(spec.bytesNeeded >> 20));
+                     static_cast<unsigned long long>(sample.bytesNeeded >> 20));
         return false;
     }
     std::fprintf(stderr, "making %s ...\n", path.c_str());
@@ -115,10 +115,10 @@ bool EnsureFile(const FileSpec& spec, const std::filesystem::path& path) {
     std::filesystem::path part = path;
     part += ".part";
     try {
-        spec.make(part);
+        sample.make(part);
         std::filesystem::rename(part, path);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", spec.name, error.what());
+        std::fprintf(stderr, "%s: %s\n", sample.name, error.what());
         std::filesystem::remove(part);
         return false;
     }
@@ -562,44 +562,46 @@ int Run(const Options& options) {
     for (std::uint32_t colour : testgif::palette(256))
         palette.insert(colour);
 
-    for (const FileSpec& spec : kFiles) {
-        if (std::find(options.files.begin(), options.files.end(), spec.name) == options.files.end())
+    for (const FileSpec& sample : kFiles) {
+        if (std::find(options.files.begin(), options.files.end(), sample.name) ==
+            options.files.end())
             continue;
-        const std::filesystem::path path = dir / (std::string(spec.name) + ".gif");
-        if (!EnsureFile(spec, path)) {
-            Row(spec.name, "file not made", "");
+        const std::filesystem::path path = dir / (std::string(sample.name) + ".gif");
+        if (!EnsureFile(sample, path)) {
+            Row(sample.name, "file not made", "");
             continue;
         }
         if (options.cold)
             Evict(path);
         Viewer viewer(x, atoms, root);
         if (!viewer.Start(options.viewer, path.string())) {
-            Row(spec.name, "viewer not started", "");
+            Row(sample.name, "viewer not started", "");
             continue;
         }
         const std::optional<double> mapped = viewer.WaitMapped(mapTimeoutMs);
-        Row(spec.name, "window shown", Ms(mapped));
+        Row(sample.name, "window shown", Ms(mapped));
         if (!mapped)
             continue;
-        Row(spec.name, "picture painted", Ms(viewer.WaitPicture(palette, empty, pictureTimeoutMs)));
+        Row(sample.name, "picture painted",
+            Ms(viewer.WaitPicture(palette, empty, pictureTimeoutMs)));
         for (int speed : options.speeds) {
             std::string what = "ping, speed " + std::to_string(speed);
             if (speed != 100) {
                 if (!SetSpeed(viewer, speed) || !viewer.Settle(drainMs)) {
-                    Row(spec.name, what, "speed not set");
+                    Row(sample.name, what, "speed not set");
                     continue;
                 }
             } else {
                 what += " (default)";
             }
             const Viewer::Pings pings = viewer.Ping(options.seconds, pingMs, drainMs);
-            Row(spec.name, what, PingFigures(pings));
+            Row(sample.name, what, PingFigures(pings));
             char changes[96];
             std::snprintf(changes, sizeof changes, "%9.1f  (the file's rate: %.0f/s)",
-                          pings.changes / options.seconds, spec.framesPerSecond * speed / 100);
-            Row(spec.name, "  picture changes per second", changes);
+                          pings.changes / options.seconds, sample.framesPerSecond * speed / 100);
+            Row(sample.name, "  picture changes per second", changes);
         }
-        std::printf("%-8s %s; %.1f MiB\n", "", spec.what,
+        std::printf("%-8s %s; %.1f MiB\n", "", sample.what,
                     double(std::filesystem::file_size(path)) / (1 << 20));
     }
     if (!scratch.empty())
@@ -665,7 +667,7 @@ int main(int argc, char** argv) {
     }
     for (const std::string& name : options.files)
         if (std::none_of(std::begin(kFiles), std::end(kFiles),
-                         [&](const FileSpec& spec) { return name == spec.name; })) {
+                         [&](const FileSpec& sample) { return name == sample.name; })) {
             std::fprintf(stderr, "unknown file: %s\n", name.c_str());
             return 2;
         }
