@@ -43,38 +43,57 @@ std::unique_ptr<Frame> FrameReader::TakeFree() {
     return frame;
 }
 
+// A worker takes frames whose code streams add up to this much at a time (at least one): small
+// frames cost less to decode than to pass between threads, so they pass in groups.
+constexpr std::size_t batch_bytes = std::size_t{64} << 10;
+constexpr std::size_t batch_frames = 16;
+
 void FrameReader::Run() {
     FrameDecoder frame_decoder;
-    EncodedFrame encoded;
+    std::vector<EncodedFrame> encoded(batch_frames);
+    struct Taken {
+        std::uint32_t index = 0;
+        Decoded decoded;
+    };
+    std::vector<Taken> batch;
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock,
                    [&] { return stop_ || (!found_all_ && next_found_ < next_wanted_ + ahead_); });
         if (stop_)
             return;
-        const std::uint32_t index = next_found_;
         const std::uint64_t generation = generation_;
-        if (!decoder_.next_encoded_frame(encoded)) {
-            found_all_ = true;
+        std::size_t bytes = 0;
+        batch.clear();
+        while (!found_all_ && next_found_ < next_wanted_ + ahead_ && batch.size() < batch_frames &&
+               (batch.empty() || bytes < batch_bytes)) {
+            const std::uint32_t index = next_found_;
+            if (!decoder_.next_encoded_frame(encoded[batch.size()])) {
+                found_all_ = true;
+                ready_.notify_all();
+                break;
+            }
+            ++next_found_;
+            if (index < next_wanted_)
+                continue; // passed over by the caller: not worth decoding
+            bytes += encoded[batch.size()].data.size();
+            batch.push_back({index, {TakeFree(), Status::ok, {}}});
+        }
+        if (!batch.empty()) {
+            lock.unlock();
+            for (std::size_t k = 0; k < batch.size(); ++k) {
+                Decoded& decoded = batch[k].decoded;
+                decoded.damage = frame_decoder.decode(encoded[k], *decoded.frame, decoded.message);
+            }
+            lock.lock();
+            for (Taken& taken : batch) {
+                if (generation != generation_ || taken.index < next_wanted_)
+                    free_.push_back(std::move(taken.decoded.frame));
+                else
+                    decoded_.emplace(taken.index, std::move(taken.decoded));
+            }
             ready_.notify_all();
-            NotifyIfReady(lock);
-            continue;
         }
-        ++next_found_;
-        if (index < next_wanted_)
-            continue; // passed over by the caller: not worth decoding
-        std::unique_ptr<Frame> frame = TakeFree();
-        lock.unlock();
-        Decoded decoded;
-        decoded.damage = frame_decoder.decode(encoded, *frame, decoded.message);
-        decoded.frame = std::move(frame);
-        lock.lock();
-        if (generation != generation_ || index < next_wanted_) {
-            free_.push_back(std::move(decoded.frame));
-            continue;
-        }
-        decoded_.emplace(index, std::move(decoded));
-        ready_.notify_all();
         NotifyIfReady(lock);
     }
 }
