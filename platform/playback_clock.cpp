@@ -33,8 +33,7 @@ void PlaybackClock::Pause(std::int64_t now) {
 }
 
 void PlaybackClock::ResumeAt(std::int64_t fileUs, std::int64_t now) {
-    anchorFile_ = fileUs;
-    anchorWall_ = now;
+    MoveTo(fileUs, now);
     paused_ = false;
 }
 
