@@ -9,19 +9,12 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace process_detail {
 bool StartDetachedExact(const QString& program, const QStringList& arguments) {
     // Everything the child needs is made before fork: after it only async-signal-safe calls.
-    std::vector<QByteArray> storage;
-    storage.push_back(zoetrel::EncodeFileName(program));
-    for (const QString& argument : arguments)
-        storage.push_back(zoetrel::EncodeFileName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& bytes : storage)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
+    const zoetrel::NativeCommandLine command(program, arguments);
+    char* const* argv = command.Argv();
 
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0)
@@ -44,7 +37,7 @@ bool StartDetachedExact(const QString& program, const QStringList& arguments) {
         struct sigaction defaultAction {};
         defaultAction.sa_handler = SIG_DFL;
         ::sigaction(SIGPIPE, &defaultAction, nullptr);
-        ::execv(argv[0], argv.data());
+        ::execv(argv[0], argv);
         const int error = errno;
         [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
         ::_exit(127);

@@ -91,6 +91,15 @@ QByteArray EncodeFileName(const QString& name) {
     return bytes;
 }
 
+NativeCommandLine::NativeCommandLine(const QString& program, const QStringList& arguments) {
+    bytes_.push_back(EncodeFileName(program));
+    for (const QString& argument : arguments)
+        bytes_.push_back(EncodeFileName(argument));
+    for (QByteArray& bytes : bytes_)
+        argv_.push_back(bytes.data());
+    argv_.push_back(nullptr);
+}
+
 QString LocalFileOfUrl(const QUrl& url) {
     if (!url.isLocalFile())
         return QString();

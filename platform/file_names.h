@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 class QFile;
 class QUrl;
@@ -15,6 +17,21 @@ namespace zoetrel {
 QString DecodeFileName(const QByteArray& bytes);
 /// The exact bytes of a name made by DecodeFileName; for other text, its UTF-8 form.
 QByteArray EncodeFileName(const QString& name);
+/// A command line as exec takes it: each name's exact bytes (EncodeFileName) and the array of
+/// pointers to them that ends in a null pointer. Made before a fork, since after it only
+/// async-signal-safe calls may run.
+class NativeCommandLine {
+public:
+    NativeCommandLine(const QString& program, const QStringList& arguments);
+    NativeCommandLine(const NativeCommandLine&) = delete;
+    NativeCommandLine& operator=(const NativeCommandLine&) = delete;
+
+    char* const* Argv() const { return argv_.data(); }
+
+private:
+    std::vector<QByteArray> bytes_;
+    std::vector<char*> argv_;
+};
 /// The local file a file: URL names, its percent-encoded bytes kept as they are; "" for others.
 QString LocalFileOfUrl(const QUrl& url);
 

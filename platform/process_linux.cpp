@@ -1,6 +1,7 @@
 // Linux: starting a program with administrator rights through pkexec, and system error texts.
 #include "platform/application.h"
 #include "platform/exception.h"
+#include "platform/file_names.h"
 #include "platform/process.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 extern char** environ;
 
@@ -123,14 +123,8 @@ void watchElevation(pid_t child, const QString& subject) {
 // our own child rather than detached; we never wait for it. Its standard streams are the null
 // device, as for a detached start.
 void spawnElevation(const QString& program, const QStringList& arguments) {
-    std::vector<QByteArray> native;
-    native.push_back(QFile::encodeName(program));
-    for (const QString& argument : arguments)
-        native.push_back(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& argument : native)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    const zoetrel::NativeCommandLine command(program, arguments);
+    char* const* argv = command.Argv();
 
     posix_spawn_file_actions_t actions;
     if (int code = posix_spawn_file_actions_init(&actions); code != 0)
@@ -139,7 +133,7 @@ void spawnElevation(const QString& program, const QStringList& arguments) {
         posix_spawn_file_actions_addopen(&actions, stream, "/dev/null",
                                          stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
     pid_t child = 0;
-    const int code = ::posix_spawn(&child, argv.front(), &actions, nullptr, argv.data(), environ);
+    const int code = ::posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (code != 0)
         raiseOSError(code, program);
