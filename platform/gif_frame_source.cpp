@@ -100,8 +100,8 @@ FrameView GifFrameSource::Keep(std::uint32_t index, const gif::Frame& frame) {
 
 // Frames keep about as many bytes per byte of file as those read so far. Giving up as soon as
 // that plainly overflows the budget spares filling it first: the copies, the memory and the
-// time they cost the first loop. The first sixteenth of the file is read before judging, and
-// the margin is wide, since a file's first frames may compress unlike the rest.
+// time they cost the first loop. The first sixteenth of the file is read before judging, since
+// a file's first frames may compress unlike the rest.
 bool GifFrameSource::CacheWillNotFit(std::size_t fileEnd) const {
     const std::size_t fileSize = file_ ? file_->bytes.size() : 0;
     if (cache_.Size() < 4 || fileEnd == 0 || fileEnd < fileSize / 16)
