@@ -1,6 +1,6 @@
 // The viewer's entry point: start-up in order, then the message loop until the window closes.
-#include "platform/application.h"
-#include "platform/style.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/style.h"
 #include "ui/Unit1.h"
 #include "view/FrameInspection.h"
 

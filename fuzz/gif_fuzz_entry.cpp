@@ -2,6 +2,7 @@
 // large as the viewer allows, so the size checks and the clipping of giant frames are reached,
 // while a modest byte budget keeps each run's memory small.
 #include "gif/gif.h"
+#include "platform/playback/animation.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::int64_t moment = size > 0 ? std::int64_t{data[0]} * 7919 : 0;
     for (int speed : {1, 100, 1000}) {
-        const gif::Due due = gif::frame_due(delays, decoder.loop_rule(), moment, speed);
+        const zoetrel::Due due =
+            zoetrel::FrameDue(delays, zoetrel::LoopRule{decoder.loop_rule().plays}, moment, speed);
         require(delays.empty() || due.frame < delays.size());
     }
     return 0;

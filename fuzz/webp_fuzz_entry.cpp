@@ -1,12 +1,12 @@
 // Fuzz entry point: open arbitrary bytes as an animated WebP and play every frame twice, checking
 // each canvas against libwebp's own animation decoder, with small limits.
-#include "platform/exception.h"
-#include "platform/webp_frame_source.h"
+#include "platform/playback/webp_frame_source.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <webp/demux.h>
 
 namespace {
@@ -19,12 +19,11 @@ void require(bool condition) {
 
 // The canvas libwebp's decoder gives for each frame of `bytes`, or nothing when it cannot.
 struct Reference {
-    explicit Reference(const QByteArray& bytes) {
+    explicit Reference(const std::vector<std::uint8_t>& bytes) {
         WebPAnimDecoderOptions options;
         WebPAnimDecoderOptionsInit(&options);
         options.color_mode = MODE_bgrA;
-        data = {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                std::size_t(bytes.size())};
+        data = {bytes.data(), bytes.size()};
         decoder = WebPAnimDecoderNew(&data, &options);
     }
     ~Reference() { WebPAnimDecoderDelete(decoder); }
@@ -43,10 +42,10 @@ struct Reference {
     WebPAnimDecoder* decoder = nullptr;
 };
 
-bool Same(const QImage& canvas, const std::uint8_t* pixels) {
-    const std::size_t row = std::size_t(canvas.width()) * 4;
-    for (int y = 0; y < canvas.height(); ++y)
-        if (std::memcmp(canvas.constScanLine(y), pixels + row * std::size_t(y), row) != 0)
+bool Same(const zoetrel::CanvasView& canvas, const std::uint8_t* pixels) {
+    const std::size_t row = std::size_t(canvas.width) * 4;
+    for (int y = 0; y < canvas.height; ++y)
+        if (std::memcmp(canvas.Row(y), pixels + row * std::size_t(y), row) != 0)
             return false;
     return true;
 }
@@ -54,16 +53,20 @@ bool Same(const QImage& canvas, const std::uint8_t* pixels) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const std::vector<std::uint8_t> bytes(data, data + size);
     gif::Limits limits;
     limits.max_canvas_pixels = 1u << 18;
     limits.max_total_bytes = 1u << 23;
     limits.max_frames = 256;
-    try {
-        zoetrel::WebPFrameSource source(
-            bytes, QStringLiteral("fuzz"), [] { return 0; }, limits);
-        require(!source.Canvas().isNull());
-        require(source.Timeline().size() == 1);
+    zoetrel::WebPFrameSource source(
+        bytes, [] { return 0; }, limits);
+    if (source.Failure()) {
+        require(!source.Failure().detail.empty());
+        return 0;
+    }
+    {
+        require(source.Canvas().pixels != nullptr);
+        require(source.Timeline().Size() == 1);
         for (int play = 0; play < 2; ++play) {
             // Reading bytes the source did not repair: only an intact file is compared.
             Reference reference(bytes);
@@ -76,10 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     require(Same(source.Canvas(), expected));
             }
             require(source.AllRead());
-            require(source.ComposedFrame() + 1 == int(source.Timeline().size()));
+            require(source.ComposedFrame() + 1 == int(source.Timeline().Size()));
         }
-    } catch (const EInvalidGraphic& error) {
-        require(!error.Message().isEmpty());
     }
     return 0;
 }

@@ -312,41 +312,4 @@ private:
     Drawing drawing_;
 };
 
-/// Which frame is due at a moment of playback.
-struct Due {
-    std::size_t frame = 0;         ///< index of the frame to show
-    std::int64_t play = 0;         ///< which play it belongs to, from 0
-    std::int64_t next_due_us = -1; ///< elapsed time when the next frame is due; -1: never (ended)
-    bool finished = false;         ///< playback has ended on the last frame
-};
-
-/// The frames' played delays as running sums, so that the frame due at a moment is found by a
-/// binary search: a player asks on every tick, and a GIF may have a million frames.
-class Timeline {
-public:
-    Timeline() = default;
-    explicit Timeline(std::span<const std::uint32_t> delays_ms);
-
-    void add(std::uint32_t delay_ms);
-    std::size_t size() const { return ends_ms_.size(); }
-    bool empty() const { return ends_ms_.empty(); }
-    /// One play at speed 100, in milliseconds.
-    std::uint64_t length_ms() const { return ends_ms_.empty() ? 0 : ends_ms_.back(); }
-    /// When frame `frame` starts, from the start of a play at speed 100, in milliseconds.
-    std::uint64_t start_ms(std::size_t frame) const {
-        return frame == 0 || ends_ms_.empty() ? 0 : ends_ms_[std::min(frame, size()) - 1];
-    }
-
-    /// Given the loop rule, the time since playback started and a speed in percent (1 to 1000,
-    /// clamped; a play lasts its delays × 100 / speed), the frame due now.
-    Due due(LoopRule rule, std::int64_t elapsed_us, int speed_percent) const;
-
-private:
-    std::vector<std::uint64_t> ends_ms_; ///< when each frame ends, from the start of a play
-};
-
-/// The frame due, for a one-off question: builds the timeline of `delays_ms` first.
-Due frame_due(std::span<const std::uint32_t> delays_ms, LoopRule rule, std::int64_t elapsed_us,
-              int speed_percent);
-
 } // namespace gif

@@ -2,8 +2,8 @@
 // administrator rights.
 #include "shell/DefaultViewer.h"
 
-#include "platform/application.h"
-#include "platform/process.h"
+#include "platform/core/process.h"
+#include "platform/vcl/application.h"
 #include "ui/Unit1.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // TForm1's intake of files: the command line at show time, dropped files, hand-off to new
 // instances.
-#include "platform/application.h"
-#include "platform/file_names.h"
-#include "platform/launch_queue.h"
+#include "platform/core/file_names.h"
+#include "platform/core/launch_queue.h"
+#include "platform/vcl/application.h"
 #include "ui/Unit1.h"
 
 #include <QFileInfo>

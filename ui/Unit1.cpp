@@ -2,16 +2,16 @@
 // wired to the handlers, and the creation handler FormCreate.
 #include "ui/Unit1.h"
 
-#include "platform/application.h"
-#include "platform/button.h"
-#include "platform/dialogs.h"
-#include "platform/edit.h"
-#include "platform/image.h"
-#include "platform/label.h"
-#include "platform/menus.h"
-#include "platform/panel.h"
-#include "platform/scrollbox.h"
-#include "platform/trackbar.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/button.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/edit.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/label.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/panel.h"
+#include "platform/vcl/scrollbox.h"
+#include "platform/vcl/trackbar.h"
 
 TForm1* Form1 = nullptr;
 std::int32_t BaseWidth = 0;

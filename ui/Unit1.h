@@ -1,7 +1,7 @@
 // TForm1: the viewer's one window, its components in declaration order, and its handlers.
 #pragma once
 
-#include "platform/form.h"
+#include "platform/vcl/form.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,13 +1,13 @@
 // Frame inspection: pause, step, see where you are, and take a frame out of a shown GIF.
 #include "view/FrameInspection.h"
 
-#include "platform/frame_overlay.h"
-#include "platform/gif_image.h"
-#include "platform/image.h"
-#include "platform/key_commands.h"
-#include "platform/menus.h"
-#include "platform/save_dialog.h"
-#include "platform/scrollbox.h"
+#include "platform/graphics/gif_image.h"
+#include "platform/vcl/frame_overlay.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/key_commands.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/save_dialog.h"
+#include "platform/vcl/scrollbox.h"
 #include "ui/Unit1.h"
 
 #include <QDir>

@@ -1,12 +1,12 @@
 // TForm1's picture handlers: opening a file, placing the picture control, Open and Close.
 #include "ui/Unit1.h"
 
-#include "platform/dialogs.h"
-#include "platform/gif_image.h"
-#include "platform/image.h"
-#include "platform/picture.h"
-#include "platform/scrollbox.h"
-#include "platform/trackbar.h"
+#include "platform/graphics/gif_image.h"
+#include "platform/graphics/picture.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/scrollbox.h"
+#include "platform/vcl/trackbar.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // TForm1's Scale and Speed handlers: the sliders and the checks of their number boxes.
 #include "ui/Unit1.h"
 
-#include "platform/application.h"
-#include "platform/convert.h"
-#include "platform/edit.h"
-#include "platform/gif_image.h"
-#include "platform/image.h"
-#include "platform/picture.h"
-#include "platform/trackbar.h"
+#include "platform/core/convert.h"
+#include "platform/graphics/gif_image.h"
+#include "platform/graphics/picture.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/edit.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/trackbar.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 //
 // The parent makes the test files and runs every case in a child process of its own, so that
 // each peak memory figure belongs to one player and one file only.
-#include "platform/gif_image.h"
-#include "platform/image.h"
+#include "platform/graphics/gif_image.h"
+#include "platform/vcl/image.h"
 
 #include "gif_writer.h"
 #include "sample_gifs.h"

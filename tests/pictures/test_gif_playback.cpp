@@ -1,8 +1,8 @@
 // TGIFImage playback against a fake clock: due frames, restarts, the loop rule, late frames.
-#include "platform/exception.h"
-#include "platform/frame_budget.h"
-#include "platform/gif_image.h"
-#include "platform/image.h"
+#include "platform/core/exception.h"
+#include "platform/graphics/gif_image.h"
+#include "platform/playback/frame_budget.h"
+#include "platform/vcl/image.h"
 
 #include "gif_writer.h"
 #include "player_on_test_clock.h"

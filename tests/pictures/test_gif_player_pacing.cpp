@@ -1,8 +1,8 @@
 // How the player paces itself when frames are slow to come: it never waits on the UI thread for
 // a frame still being decoded, composes in slices of time, and a player behind its clock shows
 // every frame of a play before the next play starts.
-#include "platform/frame_source.h"
-#include "platform/gif_image.h"
+#include "platform/graphics/gif_image.h"
+#include "platform/playback/frame_source.h"
 
 #include "player_on_test_clock.h"
 
@@ -20,11 +20,10 @@ constexpr std::int64_t kMs = 1000;
 class SlowSource final : public zoetrel::FrameSource {
 public:
     SlowSource(std::vector<std::uint32_t> delaysMs, std::int64_t* now)
-        : now_(now), canvas_(int(delaysMs.size()), 1, QImage::Format_ARGB32_Premultiplied) {
+        : now_(now), canvas_(delaysMs.size(), 0u) {
         for (std::uint32_t delay : delaysMs)
-            timeline_.add(delay);
+            timeline_.Add(delay);
         ready = int(delaysMs.size());
-        canvas_.fill(Qt::transparent);
     }
 
     int ready = 0;
@@ -36,14 +35,16 @@ public:
             ready_();
     }
 
-    const QImage& Canvas() const override { return canvas_; }
-    const gif::Timeline& Timeline() const override { return timeline_; }
+    zoetrel::CanvasView Canvas() const override {
+        return {canvas_.data(), int(canvas_.size()), 1, canvas_.size() * 4};
+    }
+    const zoetrel::Timeline& Timeline() const override { return timeline_; }
     bool AllRead() const override { return true; }
-    gif::LoopRule LoopRule() const override { return {0}; }
+    zoetrel::LoopRule LoopRule() const override { return {0}; }
     bool ComposeTo(std::int64_t play, int frame) override {
         const bool moved = play != play_ || frame != frame_;
         const int wasReady = ready;
-        ready = int(timeline_.size());
+        ready = int(timeline_.Size());
         ComposeToward(play, frame, {});
         ready = wasReady;
         return moved;
@@ -53,15 +54,15 @@ public:
         if (play != play_ || frame < frame_) {
             if (ready == 0)
                 return Progress::waiting;
-            canvas_.fill(Qt::transparent);
+            std::fill(canvas_.begin(), canvas_.end(), 0u);
             play_ = play;
             frame_ = -1;
         }
-        while (frame_ < std::min(frame, int(timeline_.size()) - 1)) {
+        while (frame_ < std::min(frame, int(timeline_.Size()) - 1)) {
             if (frame_ + 1 >= ready)
                 return Progress::waiting;
             ++frame_;
-            canvas_.setPixel(frame_, 0, 0xff000000u);
+            canvas_[std::size_t(frame_)] = 0xff000000u;
             changed_ = true;
             *now_ += costUs;
             if (frame_ < frame && timeUp && timeUp())
@@ -72,16 +73,16 @@ public:
     void SetFrameReadyCallback(std::function<void()> ready) override { ready_ = std::move(ready); }
     int ComposedFrame() const override { return frame_; }
     std::int64_t ComposedPlay() const override { return play_; }
-    QRect TakeChangedRect() override {
-        return std::exchange(changed_, false) ? canvas_.rect() : QRect();
+    zoetrel::Rect TakeChangedRect() override {
+        return std::exchange(changed_, false) ? Canvas().Bounds() : zoetrel::Rect();
     }
     std::int64_t TakeReadingUs() override { return 0; }
     bool FramesCached() const override { return true; }
 
 private:
     std::int64_t* now_;
-    QImage canvas_;
-    gif::Timeline timeline_;
+    std::vector<std::uint32_t> canvas_;
+    zoetrel::Timeline timeline_;
     std::int64_t play_ = 0;
     int frame_ = -1;
     bool changed_ = false;

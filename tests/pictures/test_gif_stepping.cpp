@@ -1,6 +1,6 @@
 // Pausing and stepping a GIF: a pause holds the frame exactly, and a stepped-to canvas equals
 // what playing shows for that frame, over every disposal and around both ends.
-#include "platform/gif_image.h"
+#include "platform/graphics/gif_image.h"
 
 #include "gif_writer.h"
 #include "player_on_test_clock.h"

@@ -1,6 +1,6 @@
 // TImage: where the picture is drawn, AutoSize, and transparency showing what lies behind.
-#include "platform/gif_image.h"
-#include "platform/image.h"
+#include "platform/graphics/gif_image.h"
+#include "platform/vcl/image.h"
 
 #include "gif_writer.h"
 

@@ -1,9 +1,11 @@
 // TPicture.LoadFromFile: the kind chosen by extension, and the messages of files it cannot read.
-#include "platform/exception.h"
-#include "platform/file_error.h"
-#include "platform/gif_image.h"
-#include "platform/picture.h"
-#include "platform/raster_graphic.h"
+#include "platform/core/exception.h"
+#include "platform/core/file_error.h"
+#include "platform/core/file_names.h"
+#include "platform/graphics/gif_image.h"
+#include "platform/graphics/picture.h"
+#include "platform/graphics/raster_graphic.h"
+#include "platform/sys/regular_file.h"
 
 #include "gif_writer.h"
 
@@ -22,8 +24,9 @@
 #include <unistd.h>
 #include <vector>
 
+using zoetrel::CannotOpenMessage;
+using zoetrel::NativePath;
 using zoetrel::OpenPictureFile;
-using zoetrel::ReadPictureFile;
 using zoetrel::RegularFile;
 
 namespace {
@@ -231,24 +234,20 @@ private slots:
         bytes[999] = 'y';
         WriteBytes(path, bytes);
         {
-            RegularFile file = OpenPictureFile(path);
+            RegularFile file = RegularFile::Open(NativePath(path));
             QCOMPARE(file.Size(), std::uint64_t(1000));
             std::vector<char> data(1000);
-            ReadPictureFile(file, path, data.data());
+            QVERIFY(file.ReadAll(data.data()));
             QCOMPARE(QByteArray(data.data(), 1000), bytes);
         }
-        RegularFile file = OpenPictureFile(path);
+        RegularFile file = RegularFile::Open(NativePath(path));
         QVERIFY(QFile::resize(path, 10));
         std::vector<char> data(file.Size());
-        QString message;
-        try {
-            ReadPictureFile(file, path, data.data());
-        } catch (const EInvalidGraphic& error) {
-            message = error.Message();
-        }
-        QCOMPARE(message, QStringLiteral("Cannot open the picture file \"%1\": the file changed "
-                                         "while it was read.")
-                              .arg(QDir::toNativeSeparators(path)));
+        QVERIFY(!file.ReadAll(data.data()));
+        QCOMPARE(CannotOpenMessage(path, QString::fromStdString(file.Reason())),
+                 QStringLiteral("Cannot open the picture file \"%1\": the file changed "
+                                "while it was read.")
+                     .arg(QDir::toNativeSeparators(path)));
     }
 
     void emptyingReportsAChange() {

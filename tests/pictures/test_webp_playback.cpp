@@ -1,11 +1,11 @@
 // Animated WebP: frames composited by libwebp's rules, the GIF player's clock, the frame budget,
 // and damaged or hostile files that must fail cleanly or show what decoded.
-#include "platform/exception.h"
-#include "platform/frame_budget.h"
-#include "platform/picture.h"
-#include "platform/raster_graphic.h"
-#include "platform/webp_frame_source.h"
-#include "platform/webp_image.h"
+#include "platform/core/exception.h"
+#include "platform/graphics/picture.h"
+#include "platform/graphics/raster_graphic.h"
+#include "platform/graphics/webp_image.h"
+#include "platform/playback/frame_budget.h"
+#include "platform/playback/webp_frame_source.h"
 #include "player_on_test_clock.h"
 
 #include "gif_writer.h"
@@ -66,6 +66,20 @@ bool Shows(const QImage& canvas, const std::vector<std::uint32_t>& expected) {
                     return false;
         }
     return true;
+}
+
+// A QImage over the source's canvas, without a copy.
+QImage View(const zoetrel::CanvasView& canvas) {
+    return QImage(reinterpret_cast<const uchar*>(canvas.pixels), canvas.width, canvas.height,
+                  qsizetype(canvas.stride), QImage::Format_ARGB32_Premultiplied);
+}
+
+bool Shows(const zoetrel::CanvasView& canvas, const std::vector<std::uint32_t>& expected) {
+    return Shows(View(canvas), expected);
+}
+
+std::vector<std::uint8_t> Vec(const QByteArray& bytes) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 QByteArray Bytes(const std::vector<std::uint8_t>& bytes) {
@@ -160,7 +174,7 @@ private slots:
     }
 
     void framesAreCompositedByLibwebpsRules() {
-        zoetrel::WebPFrameSource source(file_, "three", NoClock);
+        zoetrel::WebPFrameSource source(Vec(file_), NoClock, {});
         QVERIFY(Shows(source.Canvas(), kCanvases[0]));
         QVERIFY(!source.AllRead());
         for (int play = 0; play < 2; ++play)
@@ -171,8 +185,8 @@ private slots:
             }
         QVERIFY(source.AllRead());
         QCOMPARE(source.LoopRule().plays, 2u);
-        QCOMPARE(source.Timeline().size(), std::size_t{3});
-        QCOMPARE(source.Timeline().length_ms(), std::uint64_t{600});
+        QCOMPARE(source.Timeline().Size(), std::size_t{3});
+        QCOMPARE(source.Timeline().LengthMs(), std::uint64_t{600});
         // Straight to the last frame of a play, and back to the first.
         QVERIFY(source.ComposeTo(5, 2));
         QVERIFY(Shows(source.Canvas(), kCanvases[2]));
@@ -194,7 +208,7 @@ private slots:
         TGIFImage::SetFrameCacheBudget(budget);
         const std::size_t before = zoetrel::FrameBudget::Used();
         {
-            zoetrel::WebPFrameSource source(file_, "three", NoClock);
+            zoetrel::WebPFrameSource source(Vec(file_), NoClock, {});
             for (int play = 0; play < 3; ++play)
                 for (int frame : {0, 1, 2, 1, 2}) {
                     source.ComposeTo(play, frame);
@@ -217,11 +231,11 @@ private slots:
         for (std::uint32_t i = 0; i < 400; ++i)
             noise.pixels[i] = 0xff000000u | (i * 40503u);
         animation.frames = {noise, testwebp::solid(4, 4, 2, 2, 0xff00ff00u, 50)};
-        zoetrel::WebPFrameSource source(Bytes(testwebp::encode(animation)), "noise", NoClock);
-        const QImage first = source.Canvas().copy();
+        zoetrel::WebPFrameSource source(testwebp::encode(animation), NoClock, {});
+        const QImage first = View(source.Canvas()).copy();
         source.ComposeTo(0, 1);
         source.ComposeTo(1, 0);
-        QCOMPARE(source.Canvas(), first);
+        QCOMPARE(View(source.Canvas()), first);
         QVERIFY(source.FramesCached());
         QCOMPARE(source.CachedBytes(), std::size_t(400 * 4 + 4 + 4));
     }
@@ -237,12 +251,10 @@ private slots:
                             testwebp::solid(0, 0, 2, 2, 0xffffffffu, 50)};
         for (testwebp::Frame& frame : animation.frames)
             frame.blend = false;
-        zoetrel::WebPFrameSource source(Bytes(testwebp::encode(animation)), "jumps", NoClock);
+        zoetrel::WebPFrameSource source(testwebp::encode(animation), NoClock, {});
         source.ComposeTo(0, 3);
         QVERIFY(source.FramesCached());
-        const auto at = [&source](int x, int y) {
-            return reinterpret_cast<const std::uint32_t*>(source.Canvas().constScanLine(y))[x];
-        };
+        const auto at = [&source](int x, int y) { return source.Canvas().Row(y)[x]; };
         for (int play = 1; play < 3; ++play) {
             source.ComposeTo(play, 3);
             QCOMPARE(at(0, 0), 0xffffffffu);
@@ -295,9 +307,9 @@ private slots:
         animation.frames[0].duration_ms = 0;
         animation.frames[1].duration_ms = 10;
         animation.frames[2].duration_ms = 11;
-        zoetrel::WebPFrameSource source(Bytes(testwebp::encode(animation)), "short", NoClock);
+        zoetrel::WebPFrameSource source(testwebp::encode(animation), NoClock, {});
         source.ComposeTo(0, 2);
-        QCOMPARE(source.Timeline().length_ms(), std::uint64_t{211});
+        QCOMPARE(source.Timeline().LengthMs(), std::uint64_t{211});
     }
 
     // A file as the encoder makes it when it picks areas, blending and disposal itself.
@@ -311,13 +323,13 @@ private slots:
             QVERIFY(encoder.add(canvas, 50));
             canvases.push_back(canvas);
         }
-        zoetrel::WebPFrameSource source(Bytes(encoder.finish()), "encoded", NoClock);
+        zoetrel::WebPFrameSource source(encoder.finish(), NoClock, {});
         for (int play = 0; play < 2; ++play)
             for (int frame = 0; frame < 5; ++frame) {
                 source.ComposeTo(play, frame);
                 QVERIFY(Shows(source.Canvas(), canvases[std::size_t(frame)]));
             }
-        QVERIFY(source.LoopRule().plays_forever());
+        QVERIFY(source.LoopRule().PlaysForever());
     }
 
     // Bad files: each fails with a clear message, or shows the frames that are whole.
@@ -403,14 +415,14 @@ private slots:
     void limitsAreTheCallers() {
         gif::Limits limits;
         limits.max_total_bytes = 8 * 17 - 1;
-        QVERIFY_THROWS_EXCEPTION(EInvalidGraphic,
-                                 zoetrel::WebPFrameSource(file_, "three", NoClock, limits));
+        QCOMPARE(zoetrel::WebPFrameSource(Vec(file_), NoClock, limits).Failure().kind,
+                 zoetrel::ErrorKind::invalid);
         limits.max_total_bytes = 8 * 17;
         limits.max_frames = 2;
-        zoetrel::WebPFrameSource source(file_, "three", NoClock, limits);
+        zoetrel::WebPFrameSource source(Vec(file_), NoClock, limits);
         source.ComposeTo(0, 5);
         QVERIFY(source.AllRead());
-        QCOMPARE(source.Timeline().size(), std::size_t{2});
+        QCOMPARE(source.Timeline().Size(), std::size_t{2});
     }
 
 private:

@@ -1,8 +1,8 @@
 // The central error handler: box text and caption, and that the event loop goes on afterwards.
 #include "platform_test.h"
 
-#include "platform/button.h"
-#include "platform/exception.h"
+#include "platform/core/exception.h"
+#include "platform/vcl/button.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 // Whole-number conversion: what is a valid integer and the error text of what is not.
 #include "platform_test.h"
 
-#include "platform/convert.h"
-#include "platform/exception.h"
+#include "platform/core/convert.h"
+#include "platform/core/exception.h"
 
 class TestConvert : public QObject {
     Q_OBJECT

@@ -1,7 +1,7 @@
 // The open-picture dialog: its filter in "description|pattern" form and the test seam.
 #include "platform_test.h"
 
-#include "platform/dialogs.h"
+#include "platform/vcl/dialogs.h"
 
 class TestDialogs : public QObject {
     Q_OBJECT

@@ -1,8 +1,8 @@
 // The edit box: which character each key sends, the key handler's say over it, and leaving.
 #include "platform_test.h"
 
-#include "platform/edit.h"
-#include "platform/exception.h"
+#include "platform/core/exception.h"
+#include "platform/vcl/edit.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -2,10 +2,10 @@
 // from the command line and from drops, and a file under such a name opens.
 #include "platform_test.h"
 
-#include "platform/exception.h"
-#include "platform/file_error.h"
-#include "platform/file_names.h"
-#include "platform/form.h"
+#include "platform/core/exception.h"
+#include "platform/core/file_error.h"
+#include "platform/core/file_names.h"
+#include "platform/vcl/form.h"
 
 #include <QFile>
 #include <QMimeData>

@@ -1,10 +1,10 @@
 // The form: show, resize and files-dropped events, its client area, and alignment inside it.
 #include "platform_test.h"
 
-#include "platform/edit.h"
-#include "platform/form.h"
-#include "platform/menus.h"
-#include "platform/panel.h"
+#include "platform/vcl/edit.h"
+#include "platform/vcl/form.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/panel.h"
 
 #include <QGuiApplication>
 #include <QMenu>

@@ -2,7 +2,7 @@
 // visible client area so that scrolling moves them.
 #include "platform_test.h"
 
-#include "platform/scrollbox.h"
+#include "platform/vcl/scrollbox.h"
 
 #include <QScrollBar>
 

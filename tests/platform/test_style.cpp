@@ -1,7 +1,7 @@
 // The style manager: "Amakrits" in any case applies; an unknown name reports and changes nothing.
 #include "platform_test.h"
 
-#include "platform/style.h"
+#include "platform/vcl/style.h"
 
 #include <QApplication>
 #include <QFile>

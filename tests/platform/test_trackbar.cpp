@@ -2,7 +2,7 @@
 // report every step and once more at the end, changed or not.
 #include "platform_test.h"
 
-#include "platform/trackbar.h"
+#include "platform/vcl/trackbar.h"
 
 #include <QLabel>
 #include <QScreen>

@@ -1,7 +1,7 @@
 // Test program: reports the arguments its application object sees, so a test can tell exactly
 // what reached a process it started (and that the toolkit took none of them as its options).
-#include "platform/application.h"
-#include "platform/file_names.h"
+#include "platform/core/file_names.h"
+#include "platform/vcl/application.h"
 #include "probe_report.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The default-viewer command: which program is started elevated with which parameter text, and
 // how a start that fails reaches the error box with the system's message.
-#include "platform/application.h"
-#include "platform/menus.h"
-#include "platform/process.h"
+#include "platform/core/process.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/menus.h"
 #include "probe_report.h"
 #include "shell/DefaultViewer.h"
 #include "ui/Unit1.h"

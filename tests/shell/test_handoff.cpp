@@ -1,9 +1,9 @@
 // Hand-off to new instances with real processes: any path reaches the new process whole as its
 // argument 1, and a viewer started with three files ends up with three windows, one per file.
 #include "gif_writer.h"
-#include "platform/application.h"
-#include "platform/file_names.h"
-#include "platform/process.h"
+#include "platform/core/file_names.h"
+#include "platform/core/process.h"
+#include "platform/vcl/application.h"
 #include "probe_report.h"
 
 #include <QDir>

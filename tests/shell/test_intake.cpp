@@ -1,15 +1,15 @@
 // Files from the command line and from drops: what is opened in this window and what is handed
 // on to new instances, in which order; the drop is released even when opening fails.
 #include "gif_writer.h"
-#include "platform/application.h"
-#include "platform/button.h"
-#include "platform/dialogs.h"
-#include "platform/file_names.h"
-#include "platform/form.h"
-#include "platform/image.h"
-#include "platform/launch_queue.h"
-#include "platform/picture.h"
-#include "platform/process.h"
+#include "platform/core/file_names.h"
+#include "platform/core/launch_queue.h"
+#include "platform/core/process.h"
+#include "platform/graphics/picture.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/button.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/form.h"
+#include "platform/vcl/image.h"
 #include "ui/Unit1.h"
 
 #include <QAbstractScrollArea>

@@ -1,11 +1,11 @@
 // An animated WebP dropped on the window: opened here like a GIF, placed, played, and Scale and
 // Speed act on it; a still WebP is shown as a bitmap; a broken one reports its error.
-#include "platform/application.h"
-#include "platform/gif_image.h"
-#include "platform/image.h"
-#include "platform/picture.h"
-#include "platform/raster_graphic.h"
-#include "platform/trackbar.h"
+#include "platform/graphics/gif_image.h"
+#include "platform/graphics/picture.h"
+#include "platform/graphics/raster_graphic.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/trackbar.h"
 #include "ui/Unit1.h"
 
 #include "webp_writer.h"

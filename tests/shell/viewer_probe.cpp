@@ -1,11 +1,11 @@
 // Test program: the viewer's window started as the viewer starts it, reporting once the window
 // has been shown what it shows and which error boxes came up. ZOETREL_PROBE_MODE=default-viewer
 // chooses "Set as gif default viewer" instead, with ZOETREL_PROBE_ELEVATOR in place of pkexec.
-#include "platform/application.h"
-#include "platform/image.h"
-#include "platform/menus.h"
-#include "platform/picture.h"
-#include "platform/process.h"
+#include "platform/core/process.h"
+#include "platform/graphics/picture.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/menus.h"
 #include "probe_report.h"
 #include "ui/Unit1.h"
 

@@ -2,7 +2,7 @@
 // object made first.
 #pragma once
 
-#include "platform/application.h"
+#include "platform/vcl/application.h"
 
 #include <QStringList>
 #include <QtTest>

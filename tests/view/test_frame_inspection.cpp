@@ -2,11 +2,11 @@
 // menu, and saving a frame.
 #include "view_fixture.h"
 
-#include "platform/button.h"
-#include "platform/edit.h"
-#include "platform/frame_overlay.h"
-#include "platform/menus.h"
-#include "platform/save_dialog.h"
+#include "platform/vcl/button.h"
+#include "platform/vcl/edit.h"
+#include "platform/vcl/frame_overlay.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/save_dialog.h"
 #include "view/FrameInspection.h"
 
 #include <QDir>

@@ -1,12 +1,12 @@
 // Opening a picture into the window, placing it in the scroll box, and the Open and Close commands.
 #include "view_fixture.h"
 
-#include "platform/dialogs.h"
-#include "platform/edit.h"
-#include "platform/gif_image.h"
-#include "platform/image.h"
-#include "platform/picture.h"
-#include "platform/scrollbox.h"
+#include "platform/graphics/gif_image.h"
+#include "platform/graphics/picture.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/edit.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/scrollbox.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
 // The Scale and Speed sliders and the checks of their number boxes, key by key.
 #include "view_fixture.h"
 
-#include "platform/edit.h"
-#include "platform/gif_image.h"
-#include "platform/image.h"
-#include "platform/picture.h"
-#include "platform/scrollbox.h"
+#include "platform/graphics/gif_image.h"
+#include "platform/graphics/picture.h"
+#include "platform/vcl/edit.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/scrollbox.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -5,12 +5,12 @@
 #include "application_test.h"
 #include "form_test_access.h"
 #include "gif_writer.h"
-#include "platform/application.h"
-#include "platform/gif_image.h"
-#include "platform/image.h"
-#include "platform/picture.h"
-#include "platform/scrollbox.h"
-#include "platform/trackbar.h"
+#include "platform/graphics/gif_image.h"
+#include "platform/graphics/picture.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/scrollbox.h"
+#include "platform/vcl/trackbar.h"
 #include "ui/Unit1.h"
 
 #include <QImage>

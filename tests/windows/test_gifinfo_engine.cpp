@@ -53,7 +53,7 @@ TEST(GifinfoEngine, ReadsTheFileByteForByteAndReportsIt) {
     gifinfo::FileBytes read;
     std::string error;
     ASSERT_TRUE(gifinfo::read_file(file, 1 << 20, read, error)) << error;
-    const std::vector<std::uint8_t> bytes(read.bytes.begin(), read.bytes.end());
+    const std::vector<std::uint8_t> bytes(read.Bytes().begin(), read.Bytes().end());
     EXPECT_EQ(bytes, written);
 
     const gifinfo::Inspection inspection = gifinfo::inspect(bytes, gif::Limits{}, true);

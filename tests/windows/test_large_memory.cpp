@@ -1,6 +1,6 @@
 // Large blocks from the Windows memory manager: zeroed, writable to the last byte, and nullptr
 // (no exception) when the system refuses the size.
-#include "platform/large_memory.h"
+#include "platform/sys/large_memory.h"
 
 #include <gtest/gtest.h>
 

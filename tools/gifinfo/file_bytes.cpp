@@ -1,48 +1,39 @@
-// A whole file's bytes, mapped where the system allows and read into memory otherwise.
+// A whole file's bytes for gifinfo, with gifinfo's wording of why a file cannot be read.
 #include "file_bytes.h"
-
-#include "platform/regular_file.h"
 
 #include <system_error>
 
 namespace gifinfo {
 
 using zoetrel::FileProblem;
-using zoetrel::RegularFile;
 
 bool read_file(const std::filesystem::path& path, std::uint64_t max_bytes, FileBytes& out,
                std::string& error) {
     // Only a regular file, opened without waiting: a named pipe would hang here for ever.
-    RegularFile file = RegularFile::Open(path);
-    if (!file.IsOpen()) {
-        switch (file.Problem()) {
-        case FileProblem::missing:
-            error = std::make_error_code(std::errc::no_such_file_or_directory).message();
-            break;
-        case FileProblem::folder:
-            error = "it is a folder, not a file";
-            break;
-        default:
-            error = file.Reason();
-            break;
-        }
-        return false;
-    }
-    if (file.Size() > max_bytes) {
+    switch (out.Open(path, max_bytes)) {
+    case FileBytes::Status::ok:
+        return true;
+    case FileBytes::Status::tooLarge:
         error = "the file is larger than " + std::to_string(max_bytes >> 20) + " MiB";
         return false;
-    }
-    if (out.mapped.Map(file)) {
-        out.bytes = out.mapped.Bytes();
-        return true;
-    }
-    out.copy.resize(static_cast<std::size_t>(file.Size()));
-    if (!file.ReadAll(out.copy.data())) {
-        error = file.Reason();
+    case FileBytes::Status::noMemory:
+        error = std::make_error_code(std::errc::not_enough_memory).message();
         return false;
+    case FileBytes::Status::cannotRead:
+        break;
     }
-    out.bytes = out.copy;
-    return true;
+    switch (out.Problem()) {
+    case FileProblem::missing:
+        error = std::make_error_code(std::errc::no_such_file_or_directory).message();
+        break;
+    case FileProblem::folder:
+        error = "it is a folder, not a file";
+        break;
+    default:
+        error = out.Reason();
+        break;
+    }
+    return false;
 }
 
 } // namespace gifinfo

@@ -49,13 +49,13 @@ int run(const gifinfo::Options& options) {
     if (!gifinfo::read_file(options.file, limits.max_total_bytes, file, error)) {
         return fail(options.file, "cannot read the file: " + error);
     }
-    const std::span<const std::uint8_t> bytes = file.bytes;
+    const std::span<const std::uint8_t> bytes = file.Bytes();
 
     if (options.mode == gifinfo::Mode::time) {
         const auto start = std::chrono::steady_clock::now();
         const gifinfo::Inspection inspection = inspect(bytes, limits, true, options.threads);
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        if (file.changed()) {
+        if (file.Changed()) {
             return fail(options.file, "the file changed while it was read");
         }
         if (!inspection.opened) {
@@ -88,7 +88,7 @@ int run(const gifinfo::Options& options) {
 
     const gifinfo::Inspection inspection =
         inspect(bytes, limits, options.mode == gifinfo::Mode::frames, options.threads, write_frame);
-    if (file.changed()) {
+    if (file.Changed()) {
         return fail(options.file, "the file changed while it was read");
     }
     if (!inspection.opened) {

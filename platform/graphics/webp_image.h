@@ -1,0 +1,24 @@
+// TWebPImage: an animated WebP picture, played exactly as a GIF is.
+#pragma once
+
+#include "platform/graphics/gif_image.h"
+
+#include <QString>
+#include <memory>
+
+/// Plays an animated WebP through the GIF player: the same deadline clock, Scale and Speed,
+/// and the window treats it as the animated picture it is.
+class TWebPImage : public TGIFImage {
+    Q_OBJECT
+public:
+    using TGIFImage::TGIFImage;
+
+protected:
+    std::unique_ptr<zoetrel::FrameSource> OpenSource(const QString& path,
+                                                     std::function<std::int64_t()> clock) override;
+};
+
+/// The graphic for a .webp file: a TWebPImage for an animation, a still picture otherwise.
+namespace zoetrel {
+std::unique_ptr<TGraphic> MakeWebPGraphic(const QString& path);
+} // namespace zoetrel

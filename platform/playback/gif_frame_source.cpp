@@ -1,0 +1,336 @@
+// GifFrameSource: a GIF file's frames, read ahead on a worker thread, cached, and composited.
+#include "platform/playback/gif_frame_source.h"
+
+#include "gif/frame_reader.h"
+#include "platform/playback/frame_budget.h"
+#include "platform/sys/file_bytes.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zoetrel {
+
+GifFrameSource::GifFrameSource(const std::filesystem::path& path, Clock clock,
+                               const gif::Limits& limits)
+    : clock_(std::move(clock)), file_(std::make_shared<FileBytes>()) {
+    Open(path, limits);
+}
+
+void GifFrameSource::Open(const std::filesystem::path& path, const gif::Limits& limits) {
+    switch (file_->Open(path, limits.max_total_bytes)) {
+    case FileBytes::Status::ok:
+        break;
+    case FileBytes::Status::cannotRead:
+        failure_ = Error::CannotRead(file_->Reason());
+        return;
+    case FileBytes::Status::tooLarge:
+        failure_ = Error::Invalid("the file is larger than a picture may be (" +
+                                  std::to_string(limits.max_total_bytes >> 20) + " MiB)");
+        return;
+    case FileBytes::Status::noMemory:
+        failure_ = Error::Invalid("there is not enough memory to read it");
+        return;
+    }
+    // Finding the first frame tells whether the file can be shown at all (its decoding only
+    // tells what of it decoded); the frames decode on the reader's threads, the first included,
+    // so opening even a giant frame takes no time.
+    gif::Decoder decoder(file_->Bytes(), limits);
+    gif::Status status = decoder.open();
+    gif::EncodedFrame first;
+    if (!gif::is_error(status) && !decoder.next_encoded_frame(first))
+        status = gif::Status::no_frames;
+    if (gif::is_error(status) || gif::is_error(decoder.status())) {
+        if (file_->Changed()) {
+            failure_ = Error::CannotRead(FileProblemReason(FileProblem::changed));
+            return;
+        }
+        const std::string& message = decoder.message();
+        failure_ = Error::Invalid(message.empty() ? gif::status_message(status) : message);
+        return;
+    }
+    const gif::ScreenInfo& screen = decoder.screen();
+    if (gif::is_error(compositor_.reset(screen.canvas_width, screen.canvas_height, limits))) {
+        failure_ = Error::Invalid(gif::status_message(gif::Status::limit_exceeded));
+        return;
+    }
+    changedRect_ = Canvas().Bounds();
+    decoder.rewind();
+    StartReader(std::move(decoder));
+}
+
+CanvasView GifFrameSource::Canvas() const {
+    // The compositor's pixels are premultiplied ARGB already.
+    return {reinterpret_cast<const std::uint32_t*>(compositor_.pixels()), int(compositor_.width()),
+            int(compositor_.height()), std::size_t(compositor_.width()) * 4};
+}
+
+GifFrameSource::~GifFrameSource() {
+    DropCheckpoints();
+    ReleaseReader();
+}
+
+FrameView GifFrameSource::Keep(std::uint32_t index, const gif::Frame& frame) {
+    if (index != timeline_.Size())
+        return FrameView::Of(frame);
+    timeline_.Add(frame.info.delay_ms);
+    if (cache_.Enabled() && index == cache_.Size()) {
+        if (CacheWillNotFit(frame.info.file_end))
+            cache_.Disable();
+        else if (FrameView kept = cache_.Offer(frame))
+            return kept;
+    }
+    return FrameView::Of(frame);
+}
+
+// Frames keep about as many bytes per byte of file as those read so far. Giving up as soon as
+// that plainly overflows the budget spares filling it first: the copies, the memory and the
+// time they cost the first loop. The first sixteenth of the file is read before judging, since
+// a file's first frames may compress unlike the rest.
+bool GifFrameSource::CacheWillNotFit(std::size_t fileEnd) const {
+    const std::size_t fileSize = file_ ? file_->Bytes().size() : 0;
+    if (cache_.Size() < 4 || fileEnd == 0 || fileEnd < fileSize / 16)
+        return false;
+    const double projected = double(cache_.Bytes()) * double(fileSize) / double(fileEnd);
+    const std::size_t free =
+        FrameBudget::Limit() - std::min(FrameBudget::Used(), FrameBudget::Limit());
+    return projected > double(cache_.Bytes() + free);
+}
+
+FrameView GifFrameSource::FrameAt(std::uint32_t index, bool wait, bool& pending) {
+    pending = false;
+    if (index < cache_.Size())
+        return cache_.At(index);
+    if (allRead_ && index >= timeline_.Size())
+        return {};
+    if (!file_ || !reader_)
+        return {};
+    // Only waiting counts: without it the frame costs the caller what any frame costs.
+    const bool firstRead = wait && index >= timeline_.Size();
+    const std::int64_t before = firstRead ? clock_() : 0;
+    const gif::Frame* frame = wait ? reader_->Get(index) : reader_->TryGet(index, pending);
+    if (pending)
+        return {};
+    if (frame == nullptr) {
+        allRead_ = true;
+        rule_ = zoetrel::LoopRule{reader_->loop_rule().plays};
+        const gif::Status status = reader_->status();
+        damaged_ = status != gif::Status::ok;
+        if (firstRead)
+            readingUs_ += clock_() - before;
+        return {};
+    }
+    const FrameView kept = Keep(index, *frame);
+    if (firstRead)
+        readingUs_ += clock_() - before;
+    return kept;
+}
+
+void GifFrameSource::StartReader(gif::Decoder decoder) {
+    // Enough frames ahead to ride out a slow one, within about 32 MiB of buffers. A frame holds
+    // at most a canvas of indices (the engine clips it to the canvas), and the buffers count
+    // against the process's frame budget: fewer ahead when it is short, and never fewer than
+    // the one frame being read.
+    const std::uint64_t pixels =
+        std::max<std::uint64_t>(std::uint64_t(compositor_.width()) * compositor_.height(), 1);
+    // Each worker holds one more frame while it decodes.
+    const unsigned threads = gif::FrameReader::DefaultThreads();
+    std::size_t ahead = std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
+    while (ahead > 1 && !FrameBudget::Reserve((ahead + threads) * pixels))
+        --ahead;
+    if (ahead > 1 || FrameBudget::Reserve((ahead + threads) * pixels))
+        readAheadBytes_ = (ahead + threads) * pixels;
+    reader_ = std::make_unique<gif::FrameReader>(file_, std::move(decoder), 0, ahead, threads);
+    reader_->set_on_ready(ready_);
+}
+
+void GifFrameSource::ReleaseReader() {
+    reader_.reset();
+    FrameBudget::Release(std::exchange(readAheadBytes_, 0));
+}
+
+void GifFrameSource::ReleaseFileWhenCached() {
+    if (allRead_ && file_ && cache_.Enabled() && cache_.Size() == timeline_.Size() &&
+        !compositor_.applying()) {
+        ReleaseReader();
+        file_.reset();
+    }
+}
+
+void GifFrameSource::Restart() {
+    compositor_.reset(compositor_.width(), compositor_.height());
+    composedFrame_ = -1;
+    changedRect_ = Canvas().Bounds();
+    previousRect_ = Rect();
+}
+
+bool GifFrameSource::ComposeTo(std::int64_t play, int frame) {
+    if (play == composedPlay_ && frame == composedFrame_)
+        return false;
+    Compose(play, frame, true, {});
+    return true;
+}
+
+FrameSource::Progress GifFrameSource::ComposeToward(std::int64_t play, int frame,
+                                                    const std::function<bool()>& timeUp) {
+    return Compose(play, frame, false, timeUp);
+}
+
+void GifFrameSource::SetFrameReadyCallback(std::function<void()> ready) {
+    ready_ = std::move(ready);
+    if (reader_)
+        reader_->set_on_ready(ready_);
+}
+
+bool GifFrameSource::WaitForFrame(int ms) {
+    return !reader_ || reader_->wait_for_pending(std::chrono::milliseconds(ms));
+}
+
+FrameSource::Progress GifFrameSource::Compose(std::int64_t play, int frame, bool wait,
+                                              const std::function<bool()>& timeUp) {
+    // A frame half drawn is finished before the canvas goes anywhere but forward.
+    if (compositor_.applying() && (play != composedPlay_ || frame <= composedFrame_))
+        FinishFrame();
+    if (play == composedPlay_ && frame == composedFrame_)
+        return Progress::reached;
+    bool pending = false;
+    FrameView next;
+    if (play != composedPlay_ || frame < composedFrame_) {
+        if (!RestoreCheckpoint(frame)) {
+            // The canvas keeps the frame it shows until the first frame is there to replace it.
+            next = FrameAt(0, wait, pending);
+            if (pending)
+                return Progress::waiting;
+            Restart();
+        }
+        composedPlay_ = play;
+        if (composedFrame_ < frame) {
+            // Composing forward again: the frames kept before the last target are replaced
+            // by those before this one.
+            FrameBudget::Release(recentBytes_);
+            recentBytes_ = 0;
+            recent_.clear();
+        }
+    }
+    Progress progress = Progress::reached;
+    while (composedFrame_ < frame) {
+        if (!compositor_.applying()) {
+            if (!next)
+                next = FrameAt(std::uint32_t(composedFrame_ + 1), wait, pending);
+            if (pending) {
+                progress = Progress::waiting;
+                break;
+            }
+            if (!next)
+                break;
+            Begin(next);
+            next = {};
+        }
+        if (!Continue(wait ? std::function<bool()>() : timeUp)) {
+            progress = Progress::timeUp;
+            break;
+        }
+        MaybeCheckpoint(frame);
+        if (composedFrame_ < frame && timeUp && timeUp()) {
+            progress = Progress::timeUp;
+            break;
+        }
+    }
+    ReleaseFileWhenCached();
+    return progress;
+}
+
+void GifFrameSource::Begin(const FrameView& frame) {
+    compositor_.start(*frame.info, frame.palette, frame.indices, frame.pixels_decoded);
+    drawing_ =
+        Rect{frame.info->left, frame.info->top, frame.info->width, frame.info->height}.Intersected(
+            Canvas().Bounds());
+}
+
+// About a megapixel a band: a few milliseconds, so that a giant frame is drawn over several
+// slices of the player's time instead of holding the UI thread for all of it.
+bool GifFrameSource::Continue(const std::function<bool()>& timeUp) {
+    const std::uint32_t band =
+        timeUp ? std::max<std::uint32_t>(1, (1u << 20) / std::max(compositor_.width(), 1u))
+               : compositor_.height();
+    while (!compositor_.apply_rows(band))
+        if (timeUp && timeUp())
+            return false;
+    changedRect_ = changedRect_.United(drawing_).United(previousRect_);
+    previousRect_ = drawing_;
+    ++composedFrame_;
+    return true;
+}
+
+void GifFrameSource::FinishFrame() {
+    if (compositor_.applying())
+        Continue({});
+}
+
+void GifFrameSource::SetInspecting(bool on) {
+    inspecting_ = on;
+    if (!on)
+        DropCheckpoints();
+}
+
+void GifFrameSource::DropCheckpoints() {
+    FrameBudget::Release(checkpointBytes_ + recentBytes_);
+    checkpointBytes_ = recentBytes_ = 0;
+    checkpoints_.clear();
+    recent_.clear();
+}
+
+bool GifFrameSource::RestoreCheckpoint(int frame) {
+    const Checkpoint* best = nullptr;
+    for (const std::vector<Checkpoint>* kept : {&checkpoints_, &recent_}) {
+        auto after = std::upper_bound(kept->begin(), kept->end(), frame,
+                                      [](int f, const Checkpoint& c) { return f < c.frame; });
+        if (after != kept->begin() && (best == nullptr || std::prev(after)->frame > best->frame))
+            best = &*std::prev(after);
+    }
+    if (best == nullptr)
+        return false;
+    compositor_ = best->state;
+    composedFrame_ = best->frame;
+    previousRect_ = best->previous;
+    changedRect_ = Canvas().Bounds();
+    return true;
+}
+
+// Snapshots cost a canvas each (and a saved area for restore-to-previous). Up to this much of
+// them spread evenly over the frames bounds a step back to compositing one interval of frames;
+// as much again keeps the frames just before the one stepped to, so that stepping back
+// further mostly copies a snapshot.
+constexpr std::size_t kSnapshotBytes = std::size_t{64} << 20;
+
+void GifFrameSource::Snapshot(std::vector<Checkpoint>& into, std::size_t& bytes, std::size_t cap) {
+    const std::size_t cost = compositor_.memory_bytes();
+    if (bytes + cost > cap || !FrameBudget::Reserve(cost))
+        return;
+    bytes += cost;
+    into.push_back({composedFrame_, compositor_, previousRect_, cost});
+}
+
+void GifFrameSource::MaybeCheckpoint(int target) {
+    if (!inspecting_ || composedFrame_ <= 0)
+        return;
+    const std::size_t canvasBytes = std::size_t(compositor_.width()) * compositor_.height() * 4;
+    const std::size_t frames = std::max<std::size_t>(timeline_.Size(), 1);
+    const std::size_t interval =
+        std::max<std::size_t>(4, (frames * canvasBytes * 2 + kSnapshotBytes - 1) / kSnapshotBytes);
+    if (std::size_t(composedFrame_) % interval == 0 &&
+        (checkpoints_.empty() || checkpoints_.back().frame < composedFrame_))
+        Snapshot(checkpoints_, checkpointBytes_, kSnapshotBytes);
+    const std::size_t recentCount = std::max<std::size_t>(kSnapshotBytes / canvasBytes, 1);
+    if (composedFrame_ < target && std::size_t(target - composedFrame_) <= recentCount)
+        Snapshot(recent_, recentBytes_, kSnapshotBytes);
+}
+
+Rect GifFrameSource::TakeChangedRect() {
+    return std::exchange(changedRect_, Rect());
+}
+
+std::int64_t GifFrameSource::TakeReadingUs() {
+    return std::exchange(readingUs_, 0);
+}
+
+} // namespace zoetrel

@@ -1,0 +1,325 @@
+// Player: plays a frame source by the deadline clock, in slices of the UI thread's time.
+#include "platform/playback/player.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zoetrel {
+
+namespace {
+
+// Composing stops after this much of a tick and goes on in the next one, so the UI thread keeps
+// answering while a player catches up or composes large frames.
+constexpr std::int64_t kComposeSliceUs = 10'000;
+// How long opening a picture may wait for its first frame.
+constexpr int kFirstFrameWaitMs = 50;
+
+} // namespace
+
+Player::Player(Clock now, std::int64_t paintIntervalUs, Hooks hooks)
+    : now_(std::move(now)), hooks_(std::move(hooks)), clock_(paintIntervalUs) {}
+
+Player::~Player() {
+    // The source's decoding threads post to this player: they end first.
+    source_.reset();
+}
+
+void Player::Load(std::unique_ptr<FrameSource> source) {
+    PlanTick(-1);
+    animate_ = false;
+    clock_ = PlaybackClock(clock_.PaintInterval());
+    behind_ = waitingForFrame_ = unpainted_ = false;
+    source_ = std::move(source);
+    source_->SetFrameReadyCallback([this] { hooks_.post([this] { OnFrameReady(); }); });
+    // The first frame shows with the picture unless it takes longer to decode than a frame
+    // should; then it shows when it is there.
+    if (ComposeToward(0, 0, now_() + kComposeSliceUs) == FrameSource::Progress::waiting &&
+        source_->WaitForFrame(kFirstFrameWaitMs))
+        ComposeToward(0, 0, now_() + kComposeSliceUs);
+    ReportChange();
+}
+
+CanvasView Player::Canvas() const {
+    return source_ ? source_->Canvas() : CanvasView{};
+}
+
+CanvasView Player::WholeFrame() {
+    if (!source_)
+        return {};
+    // A giant frame may be half drawn between slices of playback: what is handed out is whole.
+    source_->FinishFrame();
+    return source_->Canvas();
+}
+
+void Player::ReportChange() {
+    const Rect area = source_->TakeChangedRect();
+    if (!area.Empty() && hooks_.changed)
+        hooks_.changed(area);
+}
+
+void Player::PlayStateChanged() {
+    if (hooks_.playStateChanged)
+        hooks_.playStateChanged();
+}
+
+void Player::PlanTick(std::int64_t at) {
+    plannedTick_ = at;
+    if (!manualTicks_ && hooks_.wakeAt)
+        hooks_.wakeAt(at);
+}
+
+void Player::Restart() {
+    if (animate_)
+        Start();
+}
+
+void Player::Start() {
+    const bool wasPaused = clock_.Paused();
+    clock_.Start(now_());
+    source_->SetInspecting(false);
+    PlanTick(-1);
+    behind_ = false;
+    // The first frame may still be decoding (a file read again from its start): the tick
+    // that follows waits for it without holding the UI thread, unless nothing would tick.
+    if (clock_.Speed() == 0)
+        source_->ComposeTo(0, 0);
+    else
+        ComposeToward(0, 0, now_() + kComposeSliceUs);
+    ReportChange();
+    Tick();
+    if (wasPaused)
+        PlayStateChanged();
+}
+
+void Player::SetPaused(bool value) {
+    if (!source_ || value == clock_.Paused())
+        return;
+    const std::int64_t now = now_();
+    if (value) {
+        clock_.Pause(now);
+        PlanTick(-1);
+        // A paused picture is inspected, saved and copied: it shows a whole frame.
+        source_->FinishFrame();
+        ReportChange();
+        source_->SetInspecting(true);
+    } else {
+        const Timeline& timeline = source_->Timeline();
+        const std::int64_t play = source_->ComposedPlay();
+        const std::size_t frame = std::size_t(std::max(source_->ComposedFrame(), 0));
+        const std::int64_t start =
+            std::int64_t(play * timeline.LengthMs() + timeline.StartMs(frame)) * 1000;
+        clock_.ResumeAt(start, now);
+        source_->SetInspecting(false);
+        Tick();
+    }
+    PlayStateChanged();
+}
+
+void Player::Step(int delta) {
+    if (!source_ || delta == 0)
+        return;
+    SetPaused(true);
+    FrameSource& source = *source_;
+    const std::int64_t play = source.ComposedPlay();
+    const int shown = std::max(source.ComposedFrame(), 0);
+    int target = shown + delta;
+    if (target < 0) {
+        // Back from the first frame: the last one, so the whole file must be known.
+        while (!source.AllRead())
+            source.ComposeTo(play, int(source.Timeline().Size()));
+        target = int(source.Timeline().Size()) - 1;
+    } else if (target >= int(source.Timeline().Size()) && !source.AllRead()) {
+        source.ComposeTo(play, target);
+        if (source.ComposedFrame() != target)
+            target = 0; // there was no such frame
+    } else if (target >= int(source.Timeline().Size())) {
+        target = 0;
+    }
+    if (source.ComposeTo(play, target))
+        ReportChange();
+    PlayStateChanged();
+}
+
+std::int64_t Player::CurrentFrameTimeUs() const {
+    if (!source_ || clock_.Speed() == 0)
+        return 0;
+    const std::size_t frame = std::size_t(std::max(source_->ComposedFrame(), 0));
+    return std::int64_t(source_->Timeline().StartMs(frame)) * 1000 * 100 / clock_.Speed();
+}
+
+bool Player::Damaged() const {
+    return source_ && source_->Damaged();
+}
+
+FrameSource::Progress Player::ComposeToward(std::int64_t play, int frame, std::int64_t sliceEnd) {
+    using Progress = FrameSource::Progress;
+    Progress progress =
+        source_->ComposeToward(play, frame, [this, sliceEnd] { return now_() >= sliceEnd; });
+    if (progress == Progress::waiting && waitForFrames_) {
+        source_->ComposeTo(play, frame);
+        progress = Progress::reached;
+    }
+    waitingForFrame_ = progress == Progress::waiting;
+    return progress;
+}
+
+void Player::HoldWithinComposedPlay(std::int64_t now) {
+    FrameSource& source = *source_;
+    if (!source.AllRead())
+        return;
+    const std::int64_t loopUs = std::int64_t(source.Timeline().LengthMs()) * 1000;
+    const std::int64_t play = source.ComposedPlay();
+    const std::uint32_t plays = source.LoopRule().plays;
+    if (loopUs <= 0 || source.ComposedFrame() + 1 >= int(source.Timeline().Size()) ||
+        (plays != 0 && play + 1 >= std::int64_t(plays)))
+        return;
+    const std::int64_t playEnd = (play + 1) * loopUs;
+    const std::int64_t elapsed = clock_.Elapsed(now);
+    if (elapsed < playEnd || clock_.Speed() == 0)
+        return;
+    // Ticks come a refresh apart, so one a little past a play's end is on time; one later than
+    // that comes from a player that fell behind, though each tick reached its frame.
+    const std::int64_t lateUs = (elapsed - playEnd) * 100 / clock_.Speed();
+    if (behind_ || lateUs > 2 * clock_.PaintInterval())
+        clock_.MoveTo(playEnd - 1, now);
+}
+
+void Player::OnFrameReady() {
+    if (!waitingForFrame_ || !source_)
+        return;
+    waitingForFrame_ = false;
+    if (source_->ComposedFrame() < 0) {
+        // The first frame shows whether the picture plays or not.
+        ComposeToward(0, 0, now_() + kComposeSliceUs);
+        ReportChange();
+        if (waitingForFrame_)
+            return;
+    }
+    if (!animate_)
+        return;
+    if (manualTicks_)
+        plannedTick_ = now_();
+    else
+        Tick();
+}
+
+void Player::Tick() {
+    using Progress = FrameSource::Progress;
+    PlanTick(-1);
+    if (!animate_ || !source_ || clock_.Paused() || clock_.Speed() == 0 ||
+        source_->Timeline().Empty())
+        return;
+    FrameSource& source = *source_;
+    source.TakeReadingUs(); // only this tick's first reads can make it late
+    const std::int64_t now = now_();
+    HoldWithinComposedPlay(now);
+    const std::int64_t elapsed = clock_.Elapsed(now);
+    const std::int64_t shownPlay = source.ComposedPlay();
+    const int shownFrame = source.ComposedFrame();
+    const std::int64_t sliceEnd = now + kComposeSliceUs;
+    Due due;
+    Progress progress = Progress::reached;
+    for (;;) {
+        due = source.Timeline().DueAt(source.AllRead() ? source.LoopRule() : LoopRule{1}, elapsed,
+                                      100);
+        if (source.AllRead() || !due.finished) {
+            progress = ComposeToward(due.play, int(due.frame), sliceEnd);
+            break;
+        }
+        // Past the frames read so far: read and draw the next one (or learn that there is
+        // none). Drawing as it reads keeps the reader going forward, never back to the start.
+        progress = ComposeToward(0, int(source.Timeline().Size()), sliceEnd);
+        if (progress == Progress::reached && now_() >= sliceEnd)
+            progress = Progress::timeUp;
+        if (progress != Progress::reached)
+            break;
+    }
+    // Short of a frame in a later play, the canvas still shows the last play: that one is
+    // done with, and the next is under way.
+    behind_ = progress != Progress::reached && source.ComposedPlay() == due.play;
+    unpainted_ |= source.ComposedPlay() != shownPlay || source.ComposedFrame() != shownFrame;
+    // Short of the frame due, what was composed still shows once a refresh: a player that
+    // cannot keep up plays slower rather than standing still.
+    if (unpainted_ && (!behind_ || clock_.CanPaint(now))) {
+        unpainted_ = false;
+        clock_.Painted(now);
+        ReportChange();
+    }
+    if (progress != Progress::reached) {
+        // Out of time: go on as soon as the events waiting have been handled. Waiting for a
+        // frame: its decoder says when it is there.
+        if (progress == Progress::waiting)
+            return;
+        PlanTick(now_());
+        return;
+    }
+    if (source.AllRead() && source.Timeline().Size() == 1)
+        return;
+    PlaybackClock::TickFacts facts;
+    facts.due = due;
+    facts.loopLengthMs = source.Timeline().LengthMs();
+    facts.loopsKnown = source.AllRead();
+    facts.plays = source.LoopRule().plays;
+    facts.readingUs = source.TakeReadingUs();
+    facts.now = facts.readingUs > 0 ? now_() : now;
+    PlanTick(clock_.NextTick(facts));
+}
+
+void Player::SetAnimate(bool value) {
+    if (animate_ == value)
+        return;
+    animate_ = value;
+    if (!source_)
+        return;
+    if (value) {
+        Start();
+        return;
+    }
+    PlanTick(-1);
+    const bool wasPaused = clock_.Paused();
+    clock_.Start(now_()); // forgets the position, and any pause with it
+    source_->SetInspecting(false);
+    if (source_->ComposeTo(0, 0))
+        ReportChange();
+    if (wasPaused)
+        PlayStateChanged();
+}
+
+void Player::SetSpeed(int value) {
+    value = std::clamp(value, 0, 1000);
+    if (value == clock_.Speed())
+        return;
+    // The position in the file's own time is kept, so a new speed neither jumps nor restarts.
+    clock_.SetSpeed(value, now_());
+    Tick();
+}
+
+int Player::CurrentFrame() const {
+    return source_ ? std::max(source_->ComposedFrame(), 0) : 0;
+}
+
+int Player::CurrentLoop() const {
+    return source_ ? int(source_->ComposedPlay()) : 0;
+}
+
+int Player::FrameCount() const {
+    return source_ ? int(source_->Timeline().Size()) : 0;
+}
+
+bool Player::AllFramesRead() const {
+    return source_ && source_->AllRead();
+}
+
+bool Player::FramesCached() const {
+    return source_ && source_->FramesCached();
+}
+
+void Player::SetClockForTesting(Clock now) {
+    if (hooks_.wakeAt)
+        hooks_.wakeAt(-1);
+    now_ = std::move(now);
+    manualTicks_ = true;
+    waitForFrames_ = true;
+}
+
+} // namespace zoetrel

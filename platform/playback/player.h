@@ -1,0 +1,110 @@
+// Player: plays a frame source by the deadline clock: tick, step, pause and catch-up, no toolkit.
+#pragma once
+
+#include "platform/playback/frame_source.h"
+#include "platform/playback/playback_clock.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace zoetrel {
+
+/// Plays one animation at a time. Time comes in through the clock it is given (microseconds)
+/// and through Tick(); what it shows goes out through its hooks: the canvas area that changed,
+/// the wall time at which it wants its next tick, and play-state changes. It runs on one thread
+/// (the UI thread); the source's decoding threads reach it only through `post`.
+class Player {
+public:
+    struct Hooks {
+        /// The canvas changed in `area`: repaint that.
+        std::function<void(const Rect& area)> changed;
+        /// Paused, resumed, stepped or started again.
+        std::function<void()> playStateChanged;
+        /// Call Tick() at this time on the player's clock (at once when it has passed); -1: no
+        /// tick is planned. Not called while ticks are manual (SetClockForTesting).
+        std::function<void(std::int64_t at)> wakeAt;
+        /// Runs `work` later on the player's thread; called from any thread.
+        std::function<void(std::function<void()> work)> post;
+    };
+
+    /// `paintIntervalUs`: the screen's refresh period; frames due faster are not painted.
+    Player(Clock now, std::int64_t paintIntervalUs, Hooks hooks);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    /// Plays `source` from now on, stopped, showing its first frame (waiting a little for it).
+    void Load(std::unique_ptr<FrameSource> source);
+    bool Loaded() const { return source_ != nullptr; }
+    /// The canvas shown; empty before Load().
+    CanvasView Canvas() const;
+    /// The canvas shown, a frame half drawn between slices finished first.
+    CanvasView WholeFrame();
+
+    bool Animate() const { return animate_; }
+    /// false stops playback and forgets its position; true starts from the first frame;
+    /// assigning the current value does nothing.
+    void SetAnimate(bool value);
+    int Speed() const { return clock_.Speed(); }
+    /// Percent, clamped to 0..1000; the position in the file's own time is kept.
+    void SetSpeed(int value);
+    /// Playback starts again from the first frame, if it is on.
+    void Restart();
+
+    bool Paused() const { return clock_.Paused(); }
+    /// Holds the frame shown, exactly (true), or plays on from it (false): that frame then gets
+    /// its whole delay again. Starting playback again ends a pause.
+    void SetPaused(bool value);
+    /// Pauses, then shows the next frame (`delta` 1) or the previous one (-1), wrapping at both
+    /// ends; the canvas is exactly what playing shows for that frame.
+    void Step(int delta);
+
+    /// Shows the frame due now, within a slice of time, and plans the next tick.
+    void Tick();
+    /// When the next tick is planned, on the player's clock; -1 when none is.
+    std::int64_t NextTick() const { return plannedTick_; }
+
+    int CurrentFrame() const;
+    int CurrentLoop() const;
+    int FrameCount() const;
+    bool AllFramesRead() const;
+    bool FramesCached() const;
+    bool Damaged() const;
+    /// When the frame shown starts within its play, in microseconds at the current speed.
+    std::int64_t CurrentFrameTimeUs() const;
+
+    /// Test seam: a replacement clock; ticks become manual (NextTick() says when) and wait for
+    /// frames still being decoded, so that what a tick shows does not depend on the threads.
+    void SetClockForTesting(Clock now);
+    /// Test seam: false lets ticks go on without frames still being decoded, as on the real
+    /// clock.
+    void SetWaitForFramesForTesting(bool wait) { waitForFrames_ = wait; }
+
+private:
+    void Start();
+    /// Composes toward a frame within the tick's slice of time (see FrameSource::ComposeToward).
+    FrameSource::Progress ComposeToward(std::int64_t play, int frame, std::int64_t sliceEnd);
+    /// A player behind its clock finishes the play it is in before the next one starts, so
+    /// that no frame of it is left out for good however slow composing is.
+    void HoldWithinComposedPlay(std::int64_t now);
+    void OnFrameReady();
+    /// Reports the canvas area changed since the last report, if any.
+    void ReportChange();
+    void PlanTick(std::int64_t at);
+    void PlayStateChanged();
+
+    Clock now_;
+    Hooks hooks_;
+    std::unique_ptr<FrameSource> source_; ///< null until a file is loaded
+    PlaybackClock clock_;
+    bool animate_ = false;
+    bool manualTicks_ = false;
+    std::int64_t plannedTick_ = -1; ///< when Tick() is due to run next, or -1
+    bool waitForFrames_ = false;    ///< manual ticks wait for frames being decoded
+    bool behind_ = false;           ///< the last tick fell short of the frame due in its play
+    bool waitingForFrame_ = false;  ///< ...because a frame was still being decoded
+    bool unpainted_ = false;        ///< the canvas changed since the last paint
+};
+
+} // namespace zoetrel

@@ -1,0 +1,128 @@
+// Windows: detached starts with each argument quoted by the rules programs parse their command
+// line with, elevation through the shell's "runas" verb, and system error texts.
+#include "platform/proc/process.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace zoetrel::proc {
+
+namespace {
+
+// One argument as CommandLineToArgvW and the C runtime read it back: quoted when it is empty or
+// holds a blank or a quote; backslashes doubled only before a quote or the closing quote.
+void AppendQuoted(std::wstring& line, const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"')
+            line.append(backslashes * 2 + 1, L'\\');
+        else
+            line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+std::string Utf8(const wchar_t* text, int length) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+} // namespace
+
+int StartDetached(const NativeString& program, const std::vector<NativeString>& arguments) {
+    std::wstring line;
+    AppendQuoted(line, program);
+    for (const NativeString& argument : arguments) {
+        line += L' ';
+        AppendQuoted(line, argument);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // No handles inherited and no console: the new instance shares nothing with this one.
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                        DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
+                        &process))
+        return int(GetLastError());
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 0;
+}
+
+int CheckExecutable(const NativeString& path) {
+    (void)path; // the shell says itself what it cannot start
+    return 0;
+}
+
+const std::vector<NativeString>& SystemFolders() {
+    static const std::vector<NativeString> none;
+    return none;
+}
+
+// No elevation program is looked up on Windows: the shell's "runas" verb does the work.
+NativeString FindSystemProgram(const NativeString& name, const std::vector<NativeString>& folders) {
+    (void)name;
+    (void)folders;
+    return {};
+}
+
+int StartElevated(const NativeString& elevator, const NativeString& program,
+                  const NativeString& parameters, const std::function<void*()>& ownerWindow,
+                  ElevationFailed failed) {
+    (void)elevator;
+    (void)failed; // the shell reports a refusal at once, through the result
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    // No error box from the shell (the caller raises its own), and return only once the start
+    // is done.
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.hwnd = ownerWindow ? static_cast<HWND>(ownerWindow()) : nullptr;
+    info.lpVerb = L"runas";
+    info.lpFile = program.c_str();
+    info.lpParameters = parameters.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info))
+        return int(GetLastError());
+    return 0;
+}
+
+NativeString ElevationProgramName() {
+    return L"";
+}
+
+NativeString ExecutableSuffix() {
+    return L".exe";
+}
+
+std::string SystemErrorText(int code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text;
+    if (length != 0 && buffer != nullptr)
+        text = Utf8(buffer, int(length));
+    if (buffer != nullptr)
+        LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+} // namespace zoetrel::proc
