@@ -42,13 +42,13 @@ std::string FileProblemReason(FileProblem problem, int error) {
         return "the file does not exist";
     case FileProblem::folder:
         return "it is a folder";
-    case FileProblem::named_pipe:
+    case FileProblem::namedPipe:
         return "it is a named pipe, not a file";
     case FileProblem::device:
         return "it is a device, not a file";
     case FileProblem::socket:
         return "it is a socket, not a file";
-    case FileProblem::not_a_file:
+    case FileProblem::notAFile:
         return "it is not a regular file";
     case FileProblem::changed:
         return "the file changed while it was read";

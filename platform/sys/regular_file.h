@@ -11,14 +11,14 @@ namespace zoetrel {
 /// Why a file could not be opened or read.
 enum class FileProblem : std::uint8_t {
     none,
-    missing,    ///< nothing by that name
-    folder,     ///< a folder
-    named_pipe, ///< a FIFO: opening it for reading would wait for a writer
-    device,     ///< a character or block device
-    socket,     ///< a local socket
-    not_a_file, ///< some other kind of file
-    system,     ///< the system refused; ErrorNumber() says why
-    changed     ///< the file became shorter while it was read
+    missing,   ///< nothing by that name
+    folder,    ///< a folder
+    namedPipe, ///< a FIFO: opening it for reading would wait for a writer
+    device,    ///< a character or block device
+    socket,    ///< a local socket
+    notAFile,  ///< some other kind of file
+    system,    ///< the system refused; ErrorNumber() says why
+    changed    ///< the file became shorter while it was read
 };
 
 /// A regular file opened for reading; closes itself.

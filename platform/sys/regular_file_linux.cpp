@@ -18,12 +18,12 @@ FileProblem KindProblem(mode_t mode) {
     if (S_ISDIR(mode))
         return FileProblem::folder;
     if (S_ISFIFO(mode))
-        return FileProblem::named_pipe;
+        return FileProblem::namedPipe;
     if (S_ISCHR(mode) || S_ISBLK(mode))
         return FileProblem::device;
     if (S_ISSOCK(mode))
         return FileProblem::socket;
-    return FileProblem::not_a_file;
+    return FileProblem::notAFile;
 }
 
 } // namespace
@@ -59,7 +59,7 @@ RegularFile RegularFile::Open(const std::filesystem::path& path) {
     if (descriptor < 0) {
         const int error = errno;
         file.Fail(error == ENOENT  ? FileProblem::missing
-                  : error == ENXIO ? FileProblem::not_a_file
+                  : error == ENXIO ? FileProblem::notAFile
                                    : FileProblem::system,
                   error);
         return file;

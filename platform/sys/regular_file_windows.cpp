@@ -20,10 +20,10 @@ FileProblem KindProblem(unsigned short mode) {
     if ((mode & _S_IFMT) == _S_IFDIR)
         return FileProblem::folder;
     if ((mode & _S_IFMT) == _S_IFIFO)
-        return FileProblem::named_pipe;
+        return FileProblem::namedPipe;
     if ((mode & _S_IFMT) == _S_IFCHR)
         return FileProblem::device;
-    return FileProblem::not_a_file;
+    return FileProblem::notAFile;
 }
 
 } // namespace
