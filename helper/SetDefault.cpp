@@ -1,6 +1,7 @@
 // SetDefault: makes the viewer whose full path it is given the default program for GIF pictures.
 // Linux: the viewer's desktop entry plus the image/gif default of the freedesktop MIME mechanism,
-// system-wide when run as root, otherwise for the user. Windows: the .gif file association.
+// system-wide when run as root (then only for the viewer installed with it), otherwise for the
+// user. Windows: the .gif file association.
 #include "DesktopEntry.h"
 
 #include <cerrno>
@@ -226,10 +227,40 @@ void RefreshMimeCache(const std::string& applications) {
         std::cout << "Refreshed the MIME cache of " << setdefault::Printable(folder) << "\n";
 }
 
+// The viewer of this helper's own installation, <prefix>/bin/zoetrel for the helper at
+// <prefix>/libexec/zoetrel/SetDefault, found from the helper's real path; "" when that is unknown.
+std::string InstalledViewer() {
+    std::string self(PATH_MAX, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= self.size() || self.front() != '/')
+        return {};
+    self.resize(static_cast<std::size_t>(length));
+    // The kernel gives the real path, so ".." here cannot lead through a symlink.
+    return (fs::path(self).parent_path() / ZOETREL_BINDIR_FROM_HELPER_DIR / kViewerName)
+        .lexically_normal()
+        .string();
+}
+
+// Whether the real path `canonical` is the file at `installed`: the same real path and the same
+// file (device and inode), so neither a name nor a link can pass for it.
+bool IsInstalledViewer(const std::string& canonical, const std::string& installed) {
+    char* resolved = ::realpath(installed.c_str(), nullptr);
+    if (resolved == nullptr)
+        return false;
+    const bool samePath = canonical == resolved;
+    std::free(resolved);
+    struct stat given {};
+    struct stat expected {};
+    return samePath && ::stat(canonical.c_str(), &given) == 0 &&
+           ::stat(installed.c_str(), &expected) == 0 && given.st_dev == expected.st_dev &&
+           given.st_ino == expected.st_ino;
+}
+
 // Why the viewer at `viewer` cannot be every user's default ("" when it can), and its real path
-// in `canonical`. The default runs for everyone, so it must name the viewer and nothing else
-// (its file name, after symlinks), and only root may be able to change the file or any folder
-// above it (a sticky folder, like /tmp, protects root's entries).
+// in `canonical`. The default runs for everyone, so it must be the viewer installed with this
+// helper, named as the viewer (after symlinks), and only root may be able to change the file or
+// any folder above it (a sticky folder, like /tmp, protects root's entries). Any root-owned
+// program named zoetrel would do otherwise: a copy of a shell, say.
 std::string CheckSystemViewer(const std::string& viewer, std::string& canonical) {
     char* resolved = ::realpath(viewer.c_str(), nullptr);
     if (resolved == nullptr)
@@ -243,6 +274,13 @@ std::string CheckSystemViewer(const std::string& viewer, std::string& canonical)
     const std::string shown = setdefault::Printable(canonical);
     if (fs::path(canonical).filename() != kViewerName)
         return shown + " is not named " + kViewerName;
+    const std::string installed = InstalledViewer();
+    if (installed.empty())
+        return "this helper cannot find its own path, and as root only the viewer installed "
+               "beside it can be made the default";
+    if (!IsInstalledViewer(canonical, installed))
+        return "as root only the viewer installed beside this helper, " +
+               setdefault::Printable(installed) + ", can be made the default";
     struct stat info {};
     if (::stat(canonical.c_str(), &info) != 0)
         return SystemError("cannot look at", canonical);

@@ -1,6 +1,7 @@
 // The SetDefault program against a temporary XDG home: bad paths refused with nothing written, a
 // good one gets its desktop entry and the image/gif default with every other line of the list
-// kept; system tools never come from PATH; as root, only root's own viewer, in the local folders.
+// kept; system tools never come from PATH; as root, only the viewer installed beside the helper,
+// in the local folders.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -561,67 +562,77 @@ void TestSetDefault::systemToolNotTakenFromPath() {
 }
 
 void TestSetDefault::forAllUsers_data() {
-    QTest::addColumn<QString>("viewer"); // "@" stands for the test folder
+    // "@" stands for the test folder, "<bin>" for the program folder of the prefix the helper is
+    // installed in (below the test folder).
+    QTest::addColumn<QString>("viewer");
+    QTest::addColumn<QString>("state"); // how the installed viewer or its folder is changed
     QTest::addColumn<QString>("dataDirs");
     QTest::addColumn<QString>("configDirs");
     QTest::addColumn<QString>("refusal"); // part of the reason; "" when accepted
     QTest::addColumn<QString>("exec");    // the viewer's real path, when accepted
-    QTest::newRow("root's viewer") << "@/opt/zoetrel"
-                                   << ""
-                                   << ""
-                                   << ""
-                                   << "@/opt/zoetrel";
+    const QString installed = QStringLiteral("@/prefix/<bin>/zoetrel");
+    QTest::newRow("the viewer installed beside the helper") << installed << ""
+                                                            << ""
+                                                            << ""
+                                                            << "" << installed;
     QTest::newRow("through a link: its real path") << "@/links/zoetrel"
                                                    << ""
                                                    << ""
                                                    << ""
-                                                   << "@/opt/zoetrel";
-    QTest::newRow("dot-dot: its real path") << "@/links/../opt/./zoetrel"
+                                                   << "" << installed;
+    QTest::newRow("dot-dot: its real path") << "@/links/../prefix/./<bin>/zoetrel"
                                             << ""
                                             << ""
                                             << ""
-                                            << "@/opt/zoetrel";
-    QTest::newRow("in a sticky folder") << "@/sticky/zoetrel"
+                                            << "" << installed;
+    QTest::newRow("in a sticky folder") << installed << "sticky folder"
                                         << ""
                                         << ""
-                                        << ""
-                                        << "@/sticky/zoetrel";
-    QTest::newRow("package's folder first in XDG_DATA_DIRS") << "@/opt/zoetrel"
+                                        << "" << installed;
+    QTest::newRow("package's folder first in XDG_DATA_DIRS") << installed << ""
                                                              << "/usr/share:/usr/local/share"
                                                              << "/etc/xdg"
-                                                             << ""
-                                                             << "@/opt/zoetrel";
-    QTest::newRow("relative XDG_DATA_DIRS and XDG_CONFIG_DIRS") << "@/opt/zoetrel"
+                                                             << "" << installed;
+    QTest::newRow("relative XDG_DATA_DIRS and XDG_CONFIG_DIRS") << installed << ""
                                                                 << "share:."
                                                                 << "."
-                                                                << ""
-                                                                << "@/opt/zoetrel";
-    QTest::newRow("owned by a user") << "@/user/zoetrel"
+                                                                << "" << installed;
+    QTest::newRow("owned by a user") << installed << "owned by a user"
                                      << ""
                                      << ""
                                      << "not owned by root"
                                      << "";
-    QTest::newRow("writable by its group") << "@/group/zoetrel"
+    QTest::newRow("writable by its group") << installed << "writable by its group"
                                            << ""
                                            << ""
                                            << "writable by users other than root"
                                            << "";
-    QTest::newRow("writable by others") << "@/others/zoetrel"
+    QTest::newRow("writable by others") << installed << "writable by others"
                                         << ""
                                         << ""
                                         << "writable by users other than root"
                                         << "";
-    QTest::newRow("in a folder anyone can change") << "@/open/zoetrel"
+    QTest::newRow("in a folder anyone can change") << installed << "open folder"
                                                    << ""
                                                    << ""
                                                    << "its folder"
                                                    << "";
+    QTest::newRow("root's copy of a shell, named zoetrel, elsewhere")
+        << "@/opt/zoetrel"
+        << ""
+        << ""
+        << ""
+        << "as root only the viewer installed beside this helper, @/prefix/<bin>/zoetrel, can "
+           "be made the default"
+        << "";
     QTest::newRow("another program") << "/bin/sh"
+                                     << ""
                                      << ""
                                      << ""
                                      << "is not named zoetrel"
                                      << "";
     QTest::newRow("another program, named zoetrel by a link") << "@/fake/zoetrel"
+                                                              << ""
                                                               << ""
                                                               << ""
                                                               << "is not named zoetrel"
@@ -630,9 +641,11 @@ void TestSetDefault::forAllUsers_data() {
         << "@/latin/zoetrel"
         << ""
         << ""
+        << ""
         << R"(caf\xe9/zoetrel' is not valid UTF-8)"
         << "";
     QTest::newRow("another name") << "@/named/gifviewer"
+                                  << ""
                                   << ""
                                   << ""
                                   << "is not named zoetrel"
@@ -641,8 +654,10 @@ void TestSetDefault::forAllUsers_data() {
 
 // As root, for every user, in a private mount namespace whose /usr/share/applications,
 // /usr/local/share and /etc/xdg are folders of the test: the machine's own are never written.
+// The helper runs from a copy installed in a prefix below the test folder, beside its viewer.
 void TestSetDefault::forAllUsers() {
     QFETCH(QString, viewer);
+    QFETCH(QString, state);
     QFETCH(QString, dataDirs);
     QFETCH(QString, configDirs);
     QFETCH(QString, refusal);
@@ -659,27 +674,45 @@ void TestSetDefault::forAllUsers() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    const auto expand = [&root](QString text) {
+        return text.replace(QLatin1Char('@'), root)
+            .replace(QStringLiteral("<bin>"), QStringLiteral(SETDEFAULT_BINDIR));
+    };
     QDir folder(root);
     for (const char* name : {"usr-share-apps", "usr-local-share", "etc-xdg", "current", "opt",
-                             "links", "user", "group", "others", "open", "sticky", "named", "fake"})
+                             "links", "named", "fake"})
         QVERIFY(folder.mkdir(QLatin1String(name)));
-    const auto place = [&](const char* name, mode_t mode) {
-        const QString path = folder.filePath(QLatin1String(name));
-        return writeText(path, "#!/bin/sh\n") &&
+    const auto place = [&](const QString& name, mode_t mode) {
+        const QString path = folder.filePath(name);
+        return QDir().mkpath(QFileInfo(path).path()) && writeText(path, "#!/bin/sh\n") &&
                ::chmod(QFile::encodeName(path).constData(), mode) == 0;
     };
-    QVERIFY(place("opt/zoetrel", 0755));
-    QVERIFY(place("user/zoetrel", 0755));
-    QVERIFY(::chown(QFile::encodeName(folder.filePath("user/zoetrel")).constData(), kUser,
-                    kUserGroup) == 0);
-    QVERIFY(place("group/zoetrel", 0775));
-    QVERIFY(place("others/zoetrel", 0757));
-    QVERIFY(place("open/zoetrel", 0755));
-    QVERIFY(::chmod(QFile::encodeName(folder.filePath("open")).constData(), 0777) == 0);
-    QVERIFY(place("sticky/zoetrel", 0755));
-    QVERIFY(::chmod(QFile::encodeName(folder.filePath("sticky")).constData(), 01777) == 0);
-    QVERIFY(place("named/gifviewer", 0755));
-    QVERIFY(QFile::link(QStringLiteral("../opt/zoetrel"), folder.filePath("links/zoetrel")));
+    const QString helper =
+        folder.filePath(QStringLiteral("prefix/" SETDEFAULT_HELPERDIR "/SetDefault"));
+    QVERIFY(QDir().mkpath(QFileInfo(helper).path()));
+    QVERIFY(QFile::copy(QStringLiteral(SETDEFAULT_PATH), helper));
+    QVERIFY(::chmod(QFile::encodeName(helper).constData(), 0755) == 0);
+    const QString bin = folder.filePath(QStringLiteral("prefix/" SETDEFAULT_BINDIR));
+    const QByteArray installed = QFile::encodeName(bin + QStringLiteral("/zoetrel"));
+    QVERIFY(place(bin + QStringLiteral("/zoetrel"), 0755));
+    if (state == QLatin1String("owned by a user"))
+        QVERIFY(::chown(installed.constData(), kUser, kUserGroup) == 0);
+    else if (state == QLatin1String("writable by its group"))
+        QVERIFY(::chmod(installed.constData(), 0775) == 0);
+    else if (state == QLatin1String("writable by others"))
+        QVERIFY(::chmod(installed.constData(), 0757) == 0);
+    else if (state == QLatin1String("open folder"))
+        QVERIFY(::chmod(QFile::encodeName(bin).constData(), 0777) == 0);
+    else if (state == QLatin1String("sticky folder"))
+        QVERIFY(::chmod(QFile::encodeName(bin).constData(), 01777) == 0);
+    else
+        QVERIFY2(state.isEmpty(), qPrintable(state));
+    // Root's own program, named as the viewer, but not the one installed with the helper.
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sh"), folder.filePath("opt/zoetrel")));
+    QVERIFY(::chmod(QFile::encodeName(folder.filePath("opt/zoetrel")).constData(), 0755) == 0);
+    QVERIFY(place(QStringLiteral("named/gifviewer"), 0755));
+    QVERIFY(QFile::link(QStringLiteral("../prefix/" SETDEFAULT_BINDIR "/zoetrel"),
+                        folder.filePath("links/zoetrel")));
     QVERIFY(QFile::link(QStringLiteral("/bin/sh"), folder.filePath("fake/zoetrel")));
     // A real path that is not UTF-8 (made by bytes, removed by bytes: Qt cannot decode it).
     const QByteArray latin = QFile::encodeName(root) + "/caf\xe9";
@@ -726,8 +759,7 @@ void TestSetDefault::forAllUsers() {
 mount --bind "$1/usr-local-share" /usr/local/share && mount --bind "$1/etc-xdg" /etc/xdg &&
 cd "$1/current" || exit 97
 exec "$2" "$3")"),
-                   QStringLiteral("sh"), root, QStringLiteral(SETDEFAULT_PATH),
-                   viewer.replace(QLatin1Char('@'), root)});
+                   QStringLiteral("sh"), root, helper, expand(viewer)});
     QVERIFY(process.waitForFinished(20000));
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     const QString err = QString::fromUtf8(process.readAllStandardError());
@@ -737,7 +769,8 @@ exec "$2" "$3")"),
     if (!refusal.isEmpty()) {
         QCOMPARE(process.exitCode(), 1);
         QVERIFY2(err.contains(QStringLiteral("cannot be the default for all users")) &&
-                     err.contains(refusal) && err.contains(QStringLiteral("nothing was changed")),
+                     err.contains(expand(refusal)) &&
+                     err.contains(QStringLiteral("nothing was changed")),
                  qPrintable(err));
         QCOMPARE(snapshot(root), before);
         return;
@@ -747,8 +780,7 @@ exec "$2" "$3")"),
     const QStringList entry =
         readText(folder.filePath("usr-local-share/applications/zoetrel.desktop"))
             .split(QLatin1Char('\n'));
-    QVERIFY2(entry.contains(QStringLiteral("Exec=") + exec.replace(QLatin1Char('@'), root) +
-                            QStringLiteral(" %f")),
+    QVERIFY2(entry.contains(QStringLiteral("Exec=") + expand(exec) + QStringLiteral(" %f")),
              qPrintable(entry.join(QLatin1Char('\n'))));
     QCOMPARE(readBytes(folder.filePath("etc-xdg/mimeapps.list")),
              QByteArray("[Default Applications]\ntext/plain=x.desktop\n"

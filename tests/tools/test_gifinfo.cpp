@@ -6,9 +6,13 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -20,9 +24,13 @@ struct Run {
     QString err;
 };
 
-Run run_gifinfo(const QStringList& args) {
+Run run_program(const QString& program, const QStringList& args,
+                const std::function<void()>& in_child = {}) {
     QProcess process;
-    process.start(qEnvironmentVariable("GIFINFO"), args);
+    if (in_child) {
+        process.setChildProcessModifier(in_child);
+    }
+    process.start(program, args);
     Run run;
     if (!process.waitForStarted(10000)) {
         run.err = process.errorString();
@@ -38,6 +46,10 @@ Run run_gifinfo(const QStringList& args) {
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+Run run_gifinfo(const QStringList& args) {
+    return run_program(qEnvironmentVariable("GIFINFO"), args);
 }
 
 QString write_gif(const QTemporaryDir& dir, const QString& name, const testgif::Gif& gif) {
@@ -80,6 +92,33 @@ testgif::Gif two_frames() {
     return gif;
 }
 
+// A 128x128 screen whose first frame is one pixel (a PNG of a few hundred bytes) and whose second
+// is noise over the whole screen (tens of KiB, whatever the PNG encoder does).
+testgif::Gif small_then_noise() {
+    testgif::Gif gif;
+    gif.width = gif.height = 128;
+    gif.global_palette = testgif::palette(256);
+    testgif::Frame noise;
+    noise.width = noise.height = 128;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 128 * 128; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise.indices.push_back(static_cast<std::uint8_t>(state >> 24));
+    }
+    gif.frames = {testgif::solid(1, 1, 1), noise};
+    return gif;
+}
+
+// gifinfo on a full disk: a 64 KiB tmpfs at $1 with 8 KiB left, writing the frames of $2. The
+// tmpfs goes with the mount namespace the script runs in, so the script prints gifinfo's exit
+// status and the names in the frames folder, and copies the first frame out to $3.
+const char* const full_disk_script = R"(mount -t tmpfs -o size=64k tmpfs "$1" || exit 97
+head -c 57344 /dev/zero > "$1/filler" || exit 98
+"$GIFINFO" --frames "$1/frames" "$2"
+echo "exit $?"
+ls -A "$1/frames"
+cp "$1/frames/frame-001.png" "$3")";
+
 void compare_pixels(const QString& file, const QList<QRgb>& expected) {
     QImage image(file);
     QVERIFY2(!image.isNull(), qPrintable(file));
@@ -117,6 +156,8 @@ private slots:
     void refusesWhatIsNotAFile_data();
     void refusesWhatIsNotAFile();
     void reportsUnwritableFramesFolder();
+    void leavesNoPartialFrame_data();
+    void leavesNoPartialFrame();
     void checksItsCommandLine_data();
     void checksItsCommandLine();
 };
@@ -491,6 +532,69 @@ void TestGifinfo::reportsUnwritableFramesFolder() {
     QCOMPARE(run.exit_code, 1);
     QVERIFY2(run.err.startsWith("gifinfo: " + gif + ": "), qPrintable(run.err));
     QCOMPARE(run.out, QString());
+}
+
+void TestGifinfo::leavesNoPartialFrame_data() {
+    QTest::addColumn<bool>("full_disk"); // false: a file size limit
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("file size limit") << false << "File too large";
+    QTest::newRow("full file system") << true << "No space left on device";
+}
+
+// The second frame does not fit: the first stays whole, the second leaves nothing behind, not
+// even a temporary file, and the system's reason is given with the frame's path.
+void TestGifinfo::leavesNoPartialFrame() {
+    QFETCH(bool, full_disk);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString gif = write_gif(dir, "noise.gif", small_then_noise());
+    QString frames = dir.filePath("frames");
+    QString first_frame = frames + "/frame-001.png";
+    Run run;
+    QStringList listing; // every name in the frames folder, hidden ones too
+    if (!full_disk) {
+        // Writes past 4 KiB fail with EFBIG, and the signal that would end the process is ignored.
+        run = run_program(qEnvironmentVariable("GIFINFO"), {"--frames", frames, gif}, [] {
+            const rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN);
+        });
+        listing = QDir(frames).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                         QDir::NoDotAndDotDot);
+    } else {
+        const QString unshare = QStandardPaths::findExecutable("unshare");
+        const QStringList private_mounts = {"--mount", "--propagation", "private"};
+        if (::geteuid() != 0 || unshare.isEmpty() ||
+            QProcess::execute(unshare, private_mounts + QStringList{"/bin/true"}) != 0) {
+            QSKIP("a full file system is a small tmpfs, mounted in a mount namespace of its own: "
+                  "that needs root and unshare");
+        }
+        const QString disk = dir.filePath("disk");
+        QVERIFY(QDir().mkpath(disk));
+        frames = disk + "/frames";
+        first_frame = dir.filePath("frame-001.png");
+        const Run script =
+            run_program(unshare, private_mounts + QStringList{"/bin/sh", "-c", full_disk_script,
+                                                              "sh", disk, gif, first_frame});
+        if (script.exit_code == 97) {
+            QSKIP(qPrintable("cannot mount a tmpfs here: " + script.err));
+        }
+        QVERIFY2(script.finished && script.exit_code == 0, qPrintable(script.err));
+        QStringList lines = script.out.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(!lines.isEmpty() && lines.first().startsWith("exit "), qPrintable(script.out));
+        run.finished = true;
+        run.exit_code = lines.takeFirst().mid(5).toInt();
+        run.err = script.err;
+        listing = lines;
+    }
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(listing, QStringList{"frame-001.png"});
+    QCOMPARE(run.err,
+             "gifinfo: " + frames + "/frame-002.png: cannot write the frame: " + reason + "\n");
+    QCOMPARE(QImage(first_frame).size(), QSize(128, 128));
 }
 
 void TestGifinfo::checksItsCommandLine_data() {

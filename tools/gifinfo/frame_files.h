@@ -16,7 +16,9 @@ std::string frame_file_name(std::uint32_t index);
 /// Creates `dir` with its parents when missing. Returns false with a sentence in `error`.
 bool make_folder(const std::filesystem::path& dir, std::string& error);
 
-/// Writes the canvas as an RGBA PNG, transparency kept. Returns false with a sentence in `error`.
+/// Writes the canvas as an RGBA PNG, transparency kept: to a temporary name in the same folder,
+/// renamed to `file` once complete, so a failure (a full disk) leaves no partial file. Returns
+/// false with the system's reason in `error` ("No space left on device").
 bool write_frame_png(const gif::Compositor& canvas, const std::filesystem::path& file,
                      std::string& error);
 
