@@ -123,6 +123,12 @@ def files():
 
     yield "lzw-code-size-0", screen(4, 1, 2) + image(0, 0, 4, 1, b"\x00\x00", min_code=0) + TRAILER
 
+    # Code size 0 decodes: one literal, a clear code of 1, and codes read one bit wide at first.
+    noise = bytes((i * 73 + (i >> 3) * 151) & 0xFF for i in range(3000))
+    yield "lzw-code-size-0-noise", (
+        screen(64, 64, 2) + image(0, 0, 64, 64, noise, min_code=0) +
+        image(0, 0, 64, 64, noise[::-1], min_code=0, interlaced=True) + TRAILER)
+
     # A frame that ends without its end code and with no trailer after it.
     yield "lzw-data-ends-without-end-code", (
         screen(3, 1, 2) + image(0, 0, 3, 1, pack_codes([(4, 3), (1, 3), (2, 3)])))
@@ -137,6 +143,14 @@ def files():
     # An interlaced frame cut inside its second pass, as by an interrupted download.
     cut = screen(16, 16, 2) + solid(0, 0, 16, 16, 2, interlaced=True)
     yield "interlaced-frame-cut-short", cut[:len(cut) // 2]
+
+    # The first frame cut inside its first pass: whole rows are repeated downwards, a part row not.
+    first_pass = screen(16, 16, 2) + solid(0, 0, 16, 16, 2, interlaced=True)
+    yield "interlaced-first-frame-cut-in-its-first-pass", first_pass[:13 + 12 + 10 + 1 + 1 + 14]
+
+    # The file ends inside the first frame's local palette: an empty canvas, reported as cut.
+    yield "first-frame-cut-in-its-palette", (
+        screen(4, 4) + b"\x2c" + le16(0) * 2 + le16(5) * 2 + b"\x82" + palette(3)[:10])
 
     yield "interlaced-frames-1-to-4-rows-high", (
         screen(3, 4, 2) + b"".join(solid(0, 0, 3, h, h % 4, interlaced=True) for h in (1, 2, 3, 4))
