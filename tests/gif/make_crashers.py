@@ -63,6 +63,21 @@ def literal_codes(indices, min_code):
     return pack_codes(codes)
 
 
+def zero_run(pixels):
+    """A code stream of `pixels` zeros at minimum code size 0: after the literal, each code is the
+    one the table is about to define (the previous string and one more zero)."""
+    codes, width, next_code, have, previous = [(1, 1)], 1, 3, 0, 0
+    while have < pixels:
+        code, length = (next_code, previous + 1) if previous else (0, 1)
+        codes.append((code, width))
+        if previous:
+            next_code += 1
+        if next_code >= 1 << width and width < 12:
+            width += 1
+        have, previous = have + length, length
+    return pack_codes(codes + [(2, width)])
+
+
 def control(disposal=0, delay_cs=10, transparent=None):
     flags = (disposal << 2) | (1 if transparent is not None else 0)
     return b"\x21\xf9\x04" + bytes([flags]) + le16(delay_cs) + bytes([transparent or 0, 0])
@@ -124,10 +139,11 @@ def files():
     yield "lzw-code-size-0", screen(4, 1, 2) + image(0, 0, 4, 1, b"\x00\x00", min_code=0) + TRAILER
 
     # Code size 0 decodes: one literal, a clear code of 1, and codes read one bit wide at first.
+    # A whole frame of zeros, then noise read at that size.
     noise = bytes((i * 73 + (i >> 3) * 151) & 0xFF for i in range(3000))
     yield "lzw-code-size-0-noise", (
-        screen(64, 64, 2) + image(0, 0, 64, 64, noise, min_code=0) +
-        image(0, 0, 64, 64, noise[::-1], min_code=0, interlaced=True) + TRAILER)
+        screen(64, 64, 2) + image(0, 0, 64, 64, zero_run(64 * 64), min_code=0) +
+        image(0, 0, 64, 64, noise, min_code=0, interlaced=True) + TRAILER)
 
     # A frame that ends without its end code and with no trailer after it.
     yield "lzw-data-ends-without-end-code", (
