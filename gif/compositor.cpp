@@ -11,26 +11,21 @@ namespace {
 
 constexpr Pixel opaque_black = 0xff000000u;
 
-// Each index's colour for this frame; 0 (transparent) where nothing is drawn. Returns true when
-// every index the frame's code size can produce is opaque.
+// Each index's colour for this frame; 0 (transparent) for the transparent index. Indices beyond
+// the palette are opaque black, as browsers pad a short palette, and the transparent index counts
+// wherever it lies. Returns true when every index the frame's code size can produce is opaque.
 bool build_colours(const FrameInfo& info, std::span<const Pixel> palette,
                    std::array<Pixel, 256>& colours) {
-    if (palette.empty()) {
-        colours.fill(opaque_black);
-    } else {
-        const std::size_t n = std::min<std::size_t>(palette.size(), 256);
-        for (std::size_t i = 0; i < n; ++i) {
-            colours[i] = palette[i] | opaque_black;
-        }
-        std::fill(colours.begin() + static_cast<std::ptrdiff_t>(n), colours.end(), Pixel{0});
+    colours.fill(opaque_black);
+    const std::size_t n = std::min<std::size_t>(palette.size(), 256);
+    for (std::size_t i = 0; i < n; ++i) {
+        colours[i] = palette[i] | opaque_black;
     }
-    const std::size_t range = palette.empty() ? 256 : std::min<std::size_t>(palette.size(), 256);
-    if (info.transparent_index >= 0 && static_cast<std::size_t>(info.transparent_index) < range) {
+    if (info.transparent_index >= 0 && info.transparent_index < 256) {
         colours[static_cast<std::size_t>(info.transparent_index)] = 0;
     }
-    const std::size_t reachable = info.min_code_size >= 1 && info.min_code_size < 8
-                                      ? std::size_t{1} << info.min_code_size
-                                      : 256;
+    const std::size_t reachable =
+        info.min_code_size < 8 ? std::size_t{1} << info.min_code_size : 256;
     return std::all_of(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(reachable),
                        [](Pixel p) { return p != 0; });
 }
@@ -121,6 +116,8 @@ void Compositor::start(const FrameInfo& info, std::span<const Pixel> palette,
     d.full_rows = stored_width == 0 ? 0 : static_cast<std::uint32_t>(d.filled / stored_width);
     d.partial = stored_width == 0 ? 0 : static_cast<std::uint32_t>(d.filled % stored_width);
     d.complete = d.filled == stored_pixels;
+    // Browsers fill in only the file's first frame, and only when nothing shows through it.
+    d.replicate = info.interlaced && !d.complete && info.index == 0 && info.transparent_index < 0;
 
     const Rect& old = pending_rect_;
     d.dispose =
@@ -232,31 +229,26 @@ void Compositor::draw_frame_row(std::uint32_t y) {
         }
         return;
     }
-    // A cut interlaced frame, as browsers show one still arriving: each row shows the latest
-    // row received among those whose pass fills it (its own, or a row above it from an earlier
-    // pass), so the part received looks like a coarse version of the whole.
-    // The rows whose pass fills row y, latest pass first (a row may appear twice).
-    const std::uint32_t covering[4] = {y, y & ~1u, y & ~3u, y & ~7u};
-    bool has_full = false, has_partial = false;
-    std::uint32_t full_source = 0, partial_source = 0;
-    for (const std::uint32_t row : covering) {
-        const std::uint32_t stored = detail::interlaced_stored(row, d.stored_height);
-        if (stored < d.full_rows) {
-            has_full = true;
-            full_source = row;
-            break;
-        }
-        if (stored == d.full_rows && d.partial > 0) {
-            has_partial = true;
-            partial_source = row;
-        }
+    // A cut interlaced frame, as browsers show one still arriving: the row's own data as far as
+    // it goes and, on the file's first frame without transparency, past it the copy of the latest
+    // whole row of the first three passes that reaches down to it (received before the row).
+    const std::uint32_t own = detail::interlaced_stored(y, d.stored_height);
+    if (own < d.full_rows) {
+        draw(y, 0, w);
+        return;
     }
-    const std::uint32_t split = has_partial ? d.partial : 0;
-    if (has_partial) {
-        draw(partial_source, 0, split);
+    const std::uint32_t split = own == d.full_rows ? d.partial : 0;
+    draw(y, 0, split);
+    if (!d.replicate) {
+        return;
     }
-    if (has_full) {
-        draw(full_source, split, w);
+    // Rows copied downwards: a third-pass row to the next, a second-pass row to the next three,
+    // a first-pass row to the next seven; later passes are listed first.
+    for (const std::uint32_t row : {y & ~1u, y & ~3u, y & ~7u}) {
+        if (row != y && detail::interlaced_stored(row, d.stored_height) < d.full_rows) {
+            draw(row, split, w);
+            return;
+        }
     }
 }
 

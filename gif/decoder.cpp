@@ -27,6 +27,7 @@ Disposal disposal_from_raw(std::uint8_t raw) {
     case 2:
         return Disposal::background;
     case 3:
+    case 4: // some encoders write restore-to-previous as 4, and browsers read it so
         return Disposal::previous;
     default:
         return Disposal::unspecified;
@@ -333,12 +334,12 @@ bool Decoder::next_encoded_frame(EncodedFrame& out) {
     if (!opened_ || stopped_) {
         return false;
     }
-    auto end_of_data = [this](const char* where) {
+    // The file ends before the next frame's descriptor is whole.
+    auto end_of_data = [this] {
         if (frames_read_ == 0) {
             stop(Status::no_frames, "The file ends before its first picture");
         } else {
-            stop(Status::truncated,
-                 std::string("The file is cut short ") + where + " " + frame_text(frames_read_));
+            stop(Status::truncated, "The file is cut short before " + frame_text(frames_read_));
         }
         return false;
     };
@@ -348,7 +349,7 @@ bool Decoder::next_encoded_frame(EncodedFrame& out) {
     for (;;) {
         if (at >= data_.size()) {
             position_ = at;
-            return end_of_data("before");
+            return end_of_data();
         }
         const std::uint8_t block = d[at++];
         if (block == trailer) {
@@ -363,7 +364,7 @@ bool Decoder::next_encoded_frame(EncodedFrame& out) {
         if (block == extension_introducer) {
             if (!read_extension(at, control)) {
                 position_ = at;
-                return end_of_data("before");
+                return end_of_data();
             }
             continue;
         }
@@ -389,7 +390,7 @@ bool Decoder::next_encoded_frame(EncodedFrame& out) {
 
     if (data_.size() - at < 9) {
         position_ = data_.size();
-        return end_of_data("before");
+        return end_of_data();
     }
     FrameInfo& info = out.info;
     info = FrameInfo{};
@@ -410,25 +411,10 @@ bool Decoder::next_encoded_frame(EncodedFrame& out) {
     info.delay_cs = control.delay_cs;
     info.delay_ms = played_delay_ms(control.delay_cs);
     info.has_local_palette = (flags & 0x80) != 0;
-    if (info.has_local_palette) {
-        if (!read_palette(at, flags & 7, out.palette)) {
-            position_ = data_.size();
-            return end_of_data("in");
-        }
-    } else {
-        out.palette = global_palette_;
-    }
-    if (at >= data_.size()) {
-        position_ = at;
-        return end_of_data("in");
-    }
-    const unsigned min_code_size = d[at++];
-    info.min_code_size = static_cast<std::uint8_t>(min_code_size);
 
     const std::uint64_t pixels = std::uint64_t{info.width} * info.height;
-    const bool clipped = info.clipped();
     // A clipped frame is de-interlaced as it decodes, without the stored-order copy.
-    if (check_frame_budget(pixels, info.interlaced && !clipped) != Status::ok) {
+    if (check_frame_budget(pixels, info.interlaced && !info.clipped()) != Status::ok) {
         position_ = at;
         if (frames_read_ == 0) {
             stop(Status::limit_exceeded, "The first frame is too large for this viewer");
@@ -440,7 +426,29 @@ bool Decoder::next_encoded_frame(EncodedFrame& out) {
         return false;
     }
 
-    out.complete = gather_image_data(at, out.data);
+    // From here on the frame is there, as in browsers, whatever of it the file still holds: cut
+    // in its palette or before its data, it is a frame with no pixels (the first one shows the
+    // empty canvas).
+    bool whole = true;
+    if (info.has_local_palette) {
+        whole = read_palette(at, flags & 7, out.palette);
+        if (!whole) {
+            out.palette.clear();
+            at = data_.size();
+        }
+    } else {
+        out.palette = global_palette_;
+    }
+    if (whole && at >= data_.size()) {
+        whole = false;
+    }
+    if (whole) {
+        info.min_code_size = d[at++];
+        out.complete = gather_image_data(at, out.data);
+    } else {
+        out.data.assign(detail::lzw_input_padding, std::uint8_t{0});
+        out.complete = false;
+    }
     position_ = at;
     info.file_end = at;
     ++frames_read_;

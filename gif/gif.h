@@ -59,10 +59,10 @@ std::uint64_t largest_canvas_pixels(const Limits& limits, bool interlaced);
 
 /// What to do with a frame's rectangle before the next frame is drawn.
 enum class Disposal : std::uint8_t {
-    unspecified = 0, ///< also 4 to 7
+    unspecified = 0, ///< also 5 to 7
     keep = 1,
     background = 2, ///< clear the rectangle to transparent
-    previous = 3    ///< restore the canvas as it was before the frame
+    previous = 3    ///< restore the canvas as it was before the frame; also 4
 };
 
 /// How many times the animation plays.
@@ -100,7 +100,8 @@ struct FrameInfo {
     std::uint32_t delay_ms = 100;        ///< as played: 0 and 1 hundredths become 100 ms
     bool has_local_palette = false;
     /// LZW minimum code size as stored: indices stay below 2^min_code_size (at most 256), which
-    /// lets compositing skip the transparency test for frames whose palette covers them all.
+    /// lets compositing skip the transparency test for frames whose transparent index lies
+    /// beyond them.
     std::uint8_t min_code_size = 8;
     /// Offset in the file just past the frame's data: how much of the file the frames up to
     /// this one took.
@@ -127,11 +128,14 @@ constexpr std::uint64_t all_pixels = ~std::uint64_t{0};
 /// What decoded is counted over the stored rectangle, in stored order (interlace passes for an
 /// interlaced frame): only the first `pixels_decoded` stored pixels hold data, and compositing
 /// treats the rest as transparent, whatever bytes they hold. A damaged interlaced frame is drawn
-/// as browsers draw one still arriving: each row received fills the rows below it that a later
-/// pass would have filled.
+/// as browsers draw one still arriving: the file's first frame, when it has no transparent index,
+/// shows each whole row of the first three passes over the rows below it that later passes would
+/// have filled; any other frame shows only the rows received.
 struct Frame {
     FrameInfo info;
-    std::vector<Pixel> palette; ///< empty: no palette at all (draws opaque black)
+    /// Indices beyond it (all of them when it is empty) draw opaque black, except the transparent
+    /// index, which is transparent wherever it lies.
+    std::vector<Pixel> palette;
     std::vector<std::uint8_t> indices;
     std::uint32_t rows_decoded = 0;   ///< whole stored rows, in stored order, the data filled
     std::uint64_t pixels_decoded = 0; ///< stored pixels, in stored order, the data filled
@@ -144,7 +148,9 @@ struct EncodedFrame {
     FrameInfo info;
     std::vector<Pixel> palette;
     std::vector<std::uint8_t> data; ///< the code stream without sub-block sizes, padded
-    bool complete = true;           ///< false: the data ends before the frame's terminator
+    /// false: the file ends before the frame's terminator, maybe before its palette or its code
+    /// stream begin (the frame then has no data).
+    bool complete = true;
 };
 
 /// Decodes encoded frames; one per thread (it keeps an LZW table and a row buffer for reuse).
@@ -287,6 +293,8 @@ private:
         std::uint64_t filled = 0; ///< stored pixels the data filled
         std::uint32_t full_rows = 0, partial = 0;
         bool complete = false;
+        /// Cut and interlaced: whole rows of the first passes fill the rows below them.
+        bool replicate = false;
         /// The previous frame, whose disposal is due row by row.
         bool dispose = false;
         Disposal disposed = Disposal::unspecified;

@@ -167,7 +167,9 @@ GIF_NOINLINE void decode_fast(State& state, std::uint64_t fast_bits, std::uint64
 LzwResult decode_lzw(const std::uint8_t* data, std::size_t size, unsigned min_code_size,
                      std::uint8_t* out, std::uint64_t out_size, std::uint64_t* table) {
     LzwResult result;
-    if (min_code_size < 1 || min_code_size > 11) {
+    // Sizes 0 and 1 are below what the format asks for, but some encoders write them and browsers
+    // decode them like any other: a clear code of 1 or 2, codes one bit wider.
+    if (min_code_size > 11) {
         result.end = LzwEnd::bad_code;
         return result;
     }

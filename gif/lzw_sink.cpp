@@ -44,7 +44,7 @@ std::uint32_t read_code(const std::uint8_t* data, std::uint64_t bit, std::uint32
 LzwResult decode_lzw_to(const std::uint8_t* data, std::size_t size, unsigned min_code_size,
                         std::uint64_t out_size, std::uint64_t* table, IndexSink& sink) {
     LzwResult result;
-    if (min_code_size < 1 || min_code_size > 11) {
+    if (min_code_size > 11) {
         result.end = LzwEnd::bad_code;
         return result;
     }

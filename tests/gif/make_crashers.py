@@ -63,6 +63,21 @@ def literal_codes(indices, min_code):
     return pack_codes(codes)
 
 
+def zero_run(pixels):
+    """A code stream of `pixels` zeros at minimum code size 0: after the literal, each code is the
+    one the table is about to define (the previous string and one more zero)."""
+    codes, width, next_code, have, previous = [(1, 1)], 1, 3, 0, 0
+    while have < pixels:
+        code, length = (next_code, previous + 1) if previous else (0, 1)
+        codes.append((code, width))
+        if previous:
+            next_code += 1
+        if next_code >= 1 << width and width < 12:
+            width += 1
+        have, previous = have + length, length
+    return pack_codes(codes + [(2, width)])
+
+
 def control(disposal=0, delay_cs=10, transparent=None):
     flags = (disposal << 2) | (1 if transparent is not None else 0)
     return b"\x21\xf9\x04" + bytes([flags]) + le16(delay_cs) + bytes([transparent or 0, 0])
@@ -123,6 +138,13 @@ def files():
 
     yield "lzw-code-size-0", screen(4, 1, 2) + image(0, 0, 4, 1, b"\x00\x00", min_code=0) + TRAILER
 
+    # Code size 0 decodes: one literal, a clear code of 1, and codes read one bit wide at first.
+    # A whole frame of zeros, then noise read at that size.
+    noise = bytes((i * 73 + (i >> 3) * 151) & 0xFF for i in range(3000))
+    yield "lzw-code-size-0-noise", (
+        screen(64, 64, 2) + image(0, 0, 64, 64, zero_run(64 * 64), min_code=0) +
+        image(0, 0, 64, 64, noise, min_code=0, interlaced=True) + TRAILER)
+
     # A frame that ends without its end code and with no trailer after it.
     yield "lzw-data-ends-without-end-code", (
         screen(3, 1, 2) + image(0, 0, 3, 1, pack_codes([(4, 3), (1, 3), (2, 3)])))
@@ -137,6 +159,14 @@ def files():
     # An interlaced frame cut inside its second pass, as by an interrupted download.
     cut = screen(16, 16, 2) + solid(0, 0, 16, 16, 2, interlaced=True)
     yield "interlaced-frame-cut-short", cut[:len(cut) // 2]
+
+    # The first frame cut inside its first pass: whole rows are repeated downwards, a part row not.
+    first_pass = screen(16, 16, 2) + solid(0, 0, 16, 16, 2, interlaced=True)
+    yield "interlaced-first-frame-cut-in-its-first-pass", first_pass[:13 + 12 + 10 + 1 + 1 + 14]
+
+    # The file ends inside the first frame's local palette: an empty canvas, reported as cut.
+    yield "first-frame-cut-in-its-palette", (
+        screen(4, 4) + b"\x2c" + le16(0) * 2 + le16(5) * 2 + b"\x82" + palette(3)[:10])
 
     yield "interlaced-frames-1-to-4-rows-high", (
         screen(3, 4, 2) + b"".join(solid(0, 0, 3, h, h % 4, interlaced=True) for h in (1, 2, 3, 4))

@@ -19,14 +19,15 @@ testgif::Frame at(int left, int top, testgif::Frame frame) {
     return frame;
 }
 
-// 3 × 3 red, then a green pixel at (1,1) disposed as given, then a blue pixel at (0,0).
+// 3 × 3 red, then a green pixel at (1,1) disposed as given, then a blue pixel at (0,0). 4 restores
+// as 3 does, as browsers read it; 5 to 7 keep.
 TEST(GifCompose, DisposalMethods) {
     struct Case {
         int disposal;
         Pixel centre_after;
     };
     const Case cases[] = {{0, green}, {1, green}, {2, 0},     {3, red},
-                          {4, green}, {5, green}, {6, green}, {7, green}};
+                          {4, red},   {5, green}, {6, green}, {7, green}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disposal);
         testgif::Gif g;
@@ -93,16 +94,22 @@ TEST(GifCompose, TransparencyAndIndicesBeyondThePalette) {
     };
     const Case cases[] = {
         {"transparent index", colours, 2, {2, 3, 2, 0}, {red, blue, red, opaque(0)}},
-        {"transparent index beyond the palette",
+        {"transparent index beyond the palette, unused",
          colours,
          200,
          {1, 2, 3, 0},
          {red, green, blue, opaque(0)}},
-        {"index beyond a two-colour palette",
+        // A short palette is padded with opaque black, as browsers pad it.
+        {"index beyond a two-colour palette is opaque black",
          {0x00ff00, 0x0000ff},
          -1,
+         {0, 2, 1, 7},
+         {green, opaque(0), blue, opaque(0)}},
+        {"transparent index beyond the palette still counts",
+         {0x00ff00, 0x0000ff},
+         5,
          {0, 5, 1, 7},
-         {green, red, blue, red}},
+         {green, red, blue, opaque(0)}},
         {"no palette is opaque black",
          {},
          -1,
@@ -180,48 +187,64 @@ TEST(GifCompose, OnlyTheRowsThatDecodedAreDrawn) {
         const auto canvases = compose_all(testgif::encode(g));
         ASSERT_EQ(canvases.size(), 2u);
         // Stored rows 0, 1 and half of 2: rows 0, 1, 2 or, interlaced, rows 0, 8, 4.
+        // Interlaced, a frame after the first fills in nothing: the rest stays as it was.
         const int rows[3] = {0, interlaced ? 8 : 1, interlaced ? 4 : 2};
         std::vector<Pixel> expected(18, red);
         expected[rows[0] * 2] = expected[rows[0] * 2 + 1] = green;
         expected[rows[1] * 2] = expected[rows[1] * 2 + 1] = green;
         expected[rows[2] * 2] = green;
-        if (interlaced) {
-            // Row 0 fills rows 1 to 7 too, and row 8 the last row: every pixel is green.
-            expected.assign(18, green);
-        }
         EXPECT_EQ(canvases[1], expected);
     }
 }
 
-// A cut interlaced frame shows each row received over the rows below it that later passes would
-// have filled, as browsers show one still arriving. The frame is 2 × 10, row y of index y + 1;
-// stored, its rows come as 0, 8 | 4 | 2, 6 | 1, 3, 5, 7, 9. Each expected row names, per column,
-// the frame row it shows ('-': the frame below, index 15).
-TEST(GifCompose, CutInterlacedFrameRepeatsRowsReceivedDownwards) {
+// A cut interlaced frame, as browsers show one still arriving: the file's first frame, when it
+// has no transparent index, shows each whole row of the first three passes over the rows below
+// it that later passes would have filled (a first-pass row over the next 7, a second-pass row
+// over the next 3, a third-pass row over the next one); a part row shows only its own pixels.
+// Any other frame shows only what it received. The frame is 2 × 10, row y of index y + 1; stored,
+// its rows come as 0, 8 | 4 | 2, 6 | 1, 3, 5, 7, 9. Each expected row names, per column, the
+// frame row it shows ('-': what was under the frame: transparent, or the earlier frame's 15).
+TEST(GifCompose, CutInterlacedFrameRepeatsWholeRowsOnlyOnTheFirstOpaqueFrame) {
+    enum class Kind { first, first_with_transparency, later };
     struct Case {
+        Kind kind;
         int pixels; // received, in stored order
         const char* rows;
     };
     const Case cases[] = {
-        {0, "-- -- -- -- -- -- -- -- -- --"},  {1, "0- 0- 0- 0- 0- 0- 0- 0- -- --"},
-        {2, "00 00 00 00 00 00 00 00 -- --"},  {7, "00 00 20 20 44 44 44 44 88 88"},
-        {10, "00 00 22 22 44 44 66 66 88 88"}, {12, "00 11 22 22 44 44 66 66 88 88"},
-        {19, "00 11 22 33 44 55 66 77 88 98"}, {20, "00 11 22 33 44 55 66 77 88 99"},
+        {Kind::first, 0, "-- -- -- -- -- -- -- -- -- --"},
+        {Kind::first, 1, "0- -- -- -- -- -- -- -- -- --"},
+        {Kind::first, 2, "00 00 00 00 00 00 00 00 -- --"},
+        {Kind::first, 3, "00 00 00 00 00 00 00 00 8- --"},
+        {Kind::first, 7, "00 00 20 00 44 44 44 44 88 88"},
+        {Kind::first, 10, "00 00 22 22 44 44 66 66 88 88"},
+        {Kind::first, 12, "00 11 22 22 44 44 66 66 88 88"},
+        {Kind::first, 19, "00 11 22 33 44 55 66 77 88 98"},
+        {Kind::first, 20, "00 11 22 33 44 55 66 77 88 99"},
+        {Kind::first_with_transparency, 7, "00 -- 2- -- 44 -- -- -- 88 --"},
+        {Kind::later, 2, "00 -- -- -- -- -- -- -- -- --"},
+        {Kind::later, 7, "00 -- 2- -- 44 -- -- -- 88 --"},
+        {Kind::later, 19, "00 11 22 33 44 55 66 77 88 9-"},
     };
     const int stored_rows[10] = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
     const std::vector<std::uint32_t> palette = testgif::palette(16);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.pixels);
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + ": " + std::to_string(c.pixels));
         testgif::Gif g;
         g.width = 2;
         g.height = 10;
         g.global_palette = palette;
-        g.frames.push_back(testgif::solid(2, 10, 15));
+        if (c.kind == Kind::later) {
+            g.frames.push_back(testgif::solid(2, 10, 15));
+        }
         testgif::Frame f;
         f.width = 2;
         f.height = 10;
         f.interlaced = true;
         f.min_code_size = 4;
+        if (c.kind == Kind::first_with_transparency) {
+            f.transparent = 14; // not among its pixels
+        }
         std::vector<std::uint8_t> stored;
         for (int row : stored_rows) {
             stored.insert(stored.end(), 2, static_cast<std::uint8_t>(row + 1));
@@ -230,14 +253,15 @@ TEST(GifCompose, CutInterlacedFrameRepeatsRowsReceivedDownwards) {
         f.image_data = testgif::lzw_compress(stored, 4);
         g.frames.push_back(f);
         const auto canvases = compose_all(testgif::encode(g));
-        ASSERT_EQ(canvases.size(), 2u);
+        ASSERT_EQ(canvases.size(), g.frames.size());
+        const Pixel under = c.kind == Kind::later ? opaque(palette[15]) : 0;
         std::vector<Pixel> expected;
         for (const char* p = c.rows; *p != 0; ++p) {
             if (*p != ' ') {
-                expected.push_back(opaque(palette[*p == '-' ? 15 : *p - '0' + 1]));
+                expected.push_back(*p == '-' ? under : opaque(palette[*p - '0' + 1]));
             }
         }
-        EXPECT_EQ(canvases[1], expected);
+        EXPECT_EQ(canvases.back(), expected);
     }
 }
 

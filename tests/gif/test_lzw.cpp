@@ -97,11 +97,17 @@ TEST(GifLzw, UntrustedCodeStreams) {
          {{4, 3}, {1, 3}, {6, 3}, {1, 3}, {5, 3}},
          Status::ok,
          {1, 1, 1, 1}},
+        // Codes past a full frame are ignored, whatever they are, as browsers ignore them.
         {"more pixels than the frame",
          2,
          {{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}},
          Status::ok,
          {1, 1, 1, 1}},
+        {"full frame, then a code beyond the table",
+         2,
+         {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {15, 4}, {5, 4}},
+         Status::ok,
+         {1, 2, 3, 0}},
         {"code beyond the table", 2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}, Status::corrupt_lzw, {1}},
         {"table code right after clear", 2, {{4, 3}, {6, 3}, {5, 3}}, Status::corrupt_lzw, {}},
         {"end code early", 2, {{4, 3}, {1, 3}, {5, 3}}, Status::corrupt_lzw, {1}},
@@ -156,23 +162,7 @@ TEST(GifLzw, UntrustedCodeStreams) {
     }
 }
 
-TEST(GifLzw, CodeSizeZeroDecodesNothing) {
-    testgif::Gif g;
-    g.width = 4;
-    g.height = 1;
-    g.global_palette = testgif::palette(4);
-    g.frames.push_back(testgif::solid(4, 1, 0));
-    g.frames[0].write_control = false;
-    auto bytes = testgif::encode(g);
-    const std::size_t code_size_at = 13 + 12 + 10;
-    ASSERT_EQ(bytes[code_size_at], 2);
-    bytes[code_size_at] = 0;
-    const auto result = decode_all(bytes);
-    EXPECT_EQ(result.status, Status::corrupt_lzw);
-    ASSERT_EQ(result.frames.size(), 1u);
-    EXPECT_EQ(result.frames[0].pixels_decoded, 0u);
-}
-
+// On purpose, unlike Firefox (which stops at a damaged frame): the frames after it still play.
 TEST(GifLzw, DamageInOneFrameKeepsTheOthers) {
     testgif::Gif g;
     g.width = 4;
@@ -219,6 +209,59 @@ private:
     std::uint64_t begin_, end_;
     mutable std::uint64_t next_ = 0;
 };
+
+// Minimum code sizes 0 and 1 are below what the format asks for, yet browsers decode them like
+// any other (a clear code of 1 or 2, the table growing as usual), and so does the engine: both of
+// its decoders, and a whole file with size 0 (which only the hand can write: one literal, 0).
+TEST(GifLzw, CodeSizesZeroAndOneDecodeLikeAnyOther) {
+    std::vector<std::uint64_t> table(gif::detail::lzw_table_entries);
+    for (const unsigned code_size : {0u, 1u}) {
+        SCOPED_TRACE(code_size);
+        // Long enough to fill the table and clear it again (one run of zeros fills it slowly).
+        const auto indices =
+            code_size == 0 ? std::vector<std::uint8_t>(9'000'000, 0) : noise(40000, 2, 3);
+        auto stream = testgif::lzw_compress(indices, static_cast<int>(code_size));
+        const std::size_t size = stream.size();
+        stream.resize(size + gif::detail::lzw_input_padding, 0);
+        std::vector<std::uint8_t> out(indices.size() + 8, 9);
+        const auto kept = gif::detail::decode_lzw(stream.data(), size, code_size, out.data(),
+                                                  indices.size(), table.data());
+        EXPECT_EQ(kept.end, gif::detail::LzwEnd::end_code);
+        ASSERT_EQ(kept.written, indices.size());
+        EXPECT_TRUE(std::equal(indices.begin(), indices.end(), out.begin()));
+        const std::uint64_t begin = indices.size() - 5000;
+        Window window(begin, indices.size());
+        const auto dropped = gif::detail::decode_lzw_to(stream.data(), size, code_size,
+                                                        indices.size(), table.data(), window);
+        EXPECT_EQ(dropped.end, kept.end);
+        EXPECT_EQ(dropped.written, kept.written);
+        ASSERT_EQ(window.kept.size(), 5000u);
+        for (const auto& [at, index] : window.kept) {
+            ASSERT_EQ(index, indices[begin + at]) << at;
+        }
+    }
+
+    // Clear (1 bit), 0, then 0 0 from the table (2 bits), 0 and the end (3 bits).
+    testgif::Gif g;
+    g.width = 4;
+    g.height = 1;
+    g.global_palette = {0x00ff00, 0x0000ff};
+    g.frames.push_back(testgif::solid(4, 1, 0));
+    g.frames[0].write_control = false;
+    g.frames[0].image_data = testgif::pack_codes({{1, 1}, {0, 1}, {3, 2}, {0, 3}, {2, 3}});
+    auto bytes = testgif::encode(g);
+    const std::size_t code_size_at = 13 + 6 + 10;
+    ASSERT_EQ(bytes[code_size_at], 2);
+    bytes[code_size_at] = 0;
+    const auto result = decode_all(bytes);
+    EXPECT_EQ(result.status, Status::ok) << result.message;
+    ASSERT_EQ(result.frames.size(), 1u);
+    EXPECT_EQ(result.frames[0].pixels_decoded, 4u);
+    EXPECT_EQ(result.frames[0].indices, std::vector<std::uint8_t>(4, 0));
+    const auto canvases = enginetest::compose_all(bytes);
+    ASSERT_EQ(canvases.size(), 1u);
+    EXPECT_EQ(canvases[0], std::vector<gif::Pixel>(4, enginetest::opaque(0x00ff00)));
+}
 
 // The decoder that drops output agrees with the one that keeps it, on clean and damaged streams
 // alike: the same count, the same ending and the same indices where it keeps them.

@@ -95,7 +95,7 @@ TEST(GifParse, BothVersionsAndFrameFields) {
 TEST(GifParse, DisposalValuesAsStoredAndAsPlayed) {
     const gif::Disposal expected[8] = {gif::Disposal::unspecified, gif::Disposal::keep,
                                        gif::Disposal::background,  gif::Disposal::previous,
-                                       gif::Disposal::unspecified, gif::Disposal::unspecified,
+                                       gif::Disposal::previous,    gif::Disposal::unspecified,
                                        gif::Disposal::unspecified, gif::Disposal::unspecified};
     testgif::Gif g;
     g.global_palette = testgif::palette(2);
@@ -293,9 +293,9 @@ TEST(GifParse, FramesLargerThanTheCanvasAllocateOnlyTheVisiblePart) {
         };
         EXPECT_EQ(compositor.pixels()[5], colour(2));
         EXPECT_EQ(compositor.pixels()[second * 400 + 5], colour(3));
-        // Interlaced and cut, the received rows fill the rows below them; otherwise row 2 is
-        // the first frame's.
-        EXPECT_EQ(compositor.pixels()[2 * 400 + 5], colour(c.interlaced ? 2 : 1));
+        // Rows not received keep the first frame's, interlaced or not: a frame after the first
+        // fills in nothing.
+        EXPECT_EQ(compositor.pixels()[2 * 400 + 5], colour(1));
         EXPECT_EQ(compositor.pixels()[299 * 400 + 5], colour(1));
     }
 }
@@ -471,6 +471,74 @@ TEST(GifParse, TruncatedAtEveryLengthKeepsWhatDecoded) {
     EXPECT_EQ(result.frames[1].pixels_decoded, 6u);
     EXPECT_EQ(result.status, Status::truncated);
     EXPECT_NE(result.message.find("frame"), std::string::npos) << result.message;
+}
+
+// Once a frame's descriptor is whole the frame is there, as in browsers, however little of the
+// rest the file holds: cut in its palette or before its data it has no pixels, and the first such
+// frame still opens the file on an empty canvas of its size. Cut inside the first descriptor,
+// the canvas size is not known: nothing can be shown.
+TEST(GifParse, FileCutInAFramesHeaderOrPalette) {
+    testgif::Gif g;
+    g.width = 3;
+    g.height = 2;
+    g.global_palette = testgif::palette(4);
+    g.frames.push_back(testgif::solid(4, 2, 1)); // grows the canvas to 4 × 2
+    g.frames.back().local_palette = testgif::palette(8);
+    g.frames.back().write_control = false;
+    g.frames.push_back(testgif::solid(2, 2, 2));
+    g.frames.back().local_palette = testgif::palette(8);
+    g.frames.back().disposal = 1;
+    const auto full = testgif::encode(g);
+    const std::size_t first = 13 + 12; // the first frame's descriptor
+    const std::size_t first_palette = first + 10;
+    const std::size_t first_code_size = first_palette + 24;
+    // The second frame: its control extension, then its descriptor.
+    const std::size_t second = full.size() - 1 - testgif::encode_frame(g, g.frames[1]).size() + 8;
+    ASSERT_EQ(full[first], 0x2c);
+    ASSERT_EQ(full[second], 0x2c);
+    struct Case {
+        const char* name;
+        std::size_t length;
+        Status status;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {"inside the first descriptor", first + 9, Status::no_frames, 0},
+        {"right after the first descriptor", first_palette, Status::truncated, 1},
+        {"in the first palette", first_palette + 10, Status::truncated, 1},
+        {"before the first code size", first_code_size, Status::truncated, 1},
+        {"in the second palette", second + 10 + 5, Status::truncated, 2},
+        {"before the second code size", second + 10 + 24, Status::truncated, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> cut(full.begin(),
+                                            full.begin() + static_cast<std::ptrdiff_t>(c.length));
+        // As the viewer opens a file: the first frame found tells whether it can be shown.
+        gif::Decoder decoder(cut);
+        const Status opened = decoder.open();
+        gif::EncodedFrame encoded;
+        const bool found = !gif::is_error(opened) && decoder.next_encoded_frame(encoded);
+        EXPECT_EQ(found, c.frames > 0);
+        EXPECT_EQ(gif::is_error(decoder.status()), c.frames == 0) << decoder.message();
+
+        const auto result = decode_all(cut);
+        EXPECT_EQ(result.status, c.status) << result.message;
+        ASSERT_EQ(result.frames.size(), c.frames);
+        if (c.frames == 0) {
+            EXPECT_EQ(result.message, "The file ends before its first picture");
+            continue;
+        }
+        EXPECT_EQ(result.screen.canvas_width, 4u);
+        EXPECT_EQ(result.message, "The file is cut short in frame " + std::to_string(c.frames));
+        EXPECT_EQ(result.frames.back().pixels_decoded, 0u);
+        const auto canvases = enginetest::compose_all(cut);
+        ASSERT_EQ(canvases.size(), c.frames);
+        const std::vector<gif::Pixel> after_first =
+            c.frames == 1 ? std::vector<gif::Pixel>(8, 0)
+                          : std::vector<gif::Pixel>(8, enginetest::opaque(testgif::palette(8)[1]));
+        EXPECT_EQ(canvases.back(), after_first);
+    }
 }
 
 TEST(GifParse, TruncatedInsideLargeFrameKeepsItsFirstRows) {
