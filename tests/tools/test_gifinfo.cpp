@@ -258,7 +258,7 @@ void TestGifinfo::describesFrameFields_data() {
         << rect + "disposal 6 (unspecified), transparent 1, delay 10 cs played 100 ms";
     QTest::newRow("transparent beyond the palette")
         << 10 << 0 << 9 << true
-        << rect + "disposal 0 (unspecified), transparent 9 (beyond the palette, ignored), "
+        << rect + "disposal 0 (unspecified), transparent 9 (beyond the palette), "
                   "delay 10 cs played 100 ms";
     QTest::newRow("no palette at all")
         << 10 << 0 << -1 << false

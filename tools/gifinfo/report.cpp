@@ -70,7 +70,7 @@ std::string frame_line(const FrameSummary& frame) {
         line += std::to_string(info.transparent_index);
         // The engine ignores an index the palette does not hold; say so, it explains the look.
         if (static_cast<std::size_t>(info.transparent_index) >= frame.palette_size) {
-            line += " (beyond the palette, ignored)";
+            line += " (beyond the palette)";
         }
     }
     line += ", delay " + std::to_string(info.delay_cs) + " cs played " +
