@@ -68,7 +68,8 @@ std::string frame_line(const FrameSummary& frame) {
         line += "none";
     } else {
         line += std::to_string(info.transparent_index);
-        // The engine ignores an index the palette does not hold; say so, it explains the look.
+        // An index the palette does not hold still makes its pixels transparent; say so, it
+        // explains the look.
         if (static_cast<std::size_t>(info.transparent_index) >= frame.palette_size) {
             line += " (beyond the palette)";
         }
