@@ -1,6 +1,8 @@
 // Alignment of child controls inside their parent, and the keyboard's tab order.
 #include "platform/vcl/control.h"
 
+#include "platform/vcl/menus.h"
+
 #include <QList>
 #include <algorithm>
 #include <limits>
@@ -96,4 +98,9 @@ void zoetrel::ApplyTabOrder(QWidget* top) {
     CollectTabStops(top, stops);
     for (qsizetype i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+void zoetrel::PopupAt(TPopupMenu* menu, const QPoint& globalPos) {
+    if (menu != nullptr)
+        menu->Popup(globalPos);
 }

@@ -11,23 +11,14 @@
 // from the class library live in namespace zoetrel (docs/ARCHITECTURE.md, "Names").
 #pragma once
 
+#include "platform/vcl/component.h"
+
 #include <QContextMenuEvent>
 #include <QObject>
 #include <QResizeEvent>
 #include <QWidget>
 
-using TObject = QObject;
-
 class TPopupMenu;
-
-/// What every component has, visible or not: its name (Qt's objectName, which tests and the
-/// style use to find it).
-class TComponent : public QObject {
-public:
-    using QObject::QObject;
-    QString Name() const { return objectName(); }
-    void SetName(const QString& value) { setObjectName(value); }
-};
 
 /// How a control places itself inside its parent's client area.
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
@@ -37,7 +28,7 @@ namespace zoetrel {
 /// does the same inside each of them. Called whenever an aligning control changes size.
 void AlignControls(QWidget* parent);
 
-/// Shows `menu` at `globalPos` (defined with the menus).
+/// Shows `menu` at `globalPos`.
 void PopupAt(TPopupMenu* menu, const QPoint& globalPos);
 } // namespace zoetrel
 

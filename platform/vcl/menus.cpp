@@ -103,8 +103,3 @@ void TPopupMenu::Add(TMenuItem* item) {
 void TPopupMenu::Popup(const QPoint& globalPos) {
     menu_->popup(globalPos);
 }
-
-void zoetrel::PopupAt(TPopupMenu* menu, const QPoint& globalPos) {
-    if (menu != nullptr)
-        menu->Popup(globalPos);
-}

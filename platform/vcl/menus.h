@@ -1,7 +1,7 @@
 // Menus: the window's menu bar (TMainMenu), context menus (TPopupMenu) and their items.
 #pragma once
 
-#include "platform/vcl/control.h"
+#include "platform/vcl/component.h"
 
 #include <QList>
 #include <QObject>
