@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,12 +49,19 @@ public:
         hooks.post = [this](std::function<void()> work) {
             const std::lock_guard lock(mutex_);
             posted_.push_back(std::move(work));
+            arrived_.notify_all();
         };
         return hooks;
     }
     std::size_t Posted() {
         const std::lock_guard lock(mutex_);
         return posted_.size();
+    }
+    /// Waits up to 10 s until `count` pieces of work are waiting to run.
+    bool WaitForPosted(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(10),
+                                 [&] { return posted_.size() >= count; });
     }
     void RunPosted() {
         std::vector<std::function<void()>> work;
@@ -67,6 +76,7 @@ public:
 private:
     const std::int64_t* now_;
     std::mutex mutex_;
+    std::condition_variable arrived_;
     std::vector<std::function<void()>> posted_;
 };
 
@@ -530,9 +540,13 @@ struct SlowFixture : Fixture {
         source = made.get();
         player.Load(std::move(made));
     }
-    /// The decoder finishes `frames` on a thread of its own.
+    /// The decoder finishes `frames` on a thread of its own, which posts to the player while the
+    /// player's thread waits for the work to arrive.
     void DecodedOnAnotherThread(int frames) {
-        std::thread([this, frames] { source->MakeReady(frames); }).join();
+        const std::size_t before = log.Posted();
+        std::thread decoder([this, frames] { source->MakeReady(frames); });
+        EXPECT_TRUE(log.WaitForPosted(before + 1));
+        decoder.join();
     }
 };
 
