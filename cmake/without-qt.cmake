@@ -1,5 +1,6 @@
-# The build without Qt (the Windows cross build, as Qt for Windows is not at hand): the engine,
-# gifinfo's engine part, the SetDefault helper, and their tests. The viewer needs Qt.
+# The build without Qt (the Windows cross build, as Qt for Windows is not at hand, and the
+# ThreadSanitizer build, as Qt is not built with it): the engine, platform's sys, proc and
+# playback, gifinfo's engine part, the SetDefault helper, and their tests. The viewer needs Qt.
 add_subdirectory(helper)
 add_subdirectory(tools)
 if(ZOETREL_BUILD_TESTS)
@@ -10,10 +11,16 @@ if(ZOETREL_BUILD_TESTS)
     set(BUILD_GMOCK OFF)
     set(INSTALL_GTEST OFF)
     FetchContent_MakeAvailable(GTest)
+    # The engine's differential test reads with Debian's giflib (none for Windows here).
+    if(NOT WIN32)
+        find_package(GIF REQUIRED)
+    endif()
 
     enable_testing()
     add_subdirectory(tests/support)
     add_subdirectory(tests/gif)
+    add_subdirectory(tests/sys)
+    add_subdirectory(tests/proc)
     add_subdirectory(tests/playback)
     add_subdirectory(tests/windows)
 endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows build: the engine, gifinfo's engine part, the SetDefault helper and their tests,
-# cross-built with MinGW-w64 and run under Wine in a Wine prefix of this run's own, headless.
-# The viewer needs Qt for Windows and is not part of it.
+# The Windows build: the engine, platform's sys, proc and playback, gifinfo's engine part, the
+# SetDefault helper and their tests, cross-built with MinGW-w64 and run under Wine in a Wine
+# prefix of this run's own, headless. The viewer needs Qt for Windows and is not part of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Zoetrel with warnings as errors and runs the whole test suite: formatting, the tests,
-# the tests again under the address and undefined-behaviour sanitizers, the release build that
-# scripts/run.sh makes, the Windows build with its tests under Wine, a short fuzz run, and the
-# Debian package with its checks.
+# the tests again under the address and undefined-behaviour sanitizers, the suites that run
+# threads beneath the toolkit under ThreadSanitizer, the release build that scripts/run.sh makes,
+# the Windows build with its tests under Wine, a short fuzz run, and the Debian package with its
+# checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
@@ -21,6 +22,13 @@ echo "== asan build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+# Only the engine's frame reader, the player and the SIGBUS guard, with their suites: Qt is not
+# built with ThreadSanitizer.
+echo "== tsan build and tests"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 
 # What scripts/run.sh builds must build too: it is the only build with the tests left out.
 echo "== release build"

@@ -135,8 +135,10 @@ void Player::Step(int delta) {
     } else if (target >= int(source.Timeline().Size())) {
         target = 0;
     }
-    if (source.ComposeTo(play, target))
-        ReportChange();
+    // Reading on to find the target may have drawn it already: what changed is reported
+    // however it was drawn.
+    source.ComposeTo(play, target);
+    ReportChange();
     PlayStateChanged();
 }
 
