@@ -19,7 +19,7 @@ void HandOff(const QStringList& paths) {
         !Application->AskYesNo(QStringLiteral("Open %1 more windows?").arg(paths.size())))
         return;
     for (const QString& path : paths)
-        TLaunchQueue::Instance().Add(Application->ExeName(), {path});
+        zoetrel::LaunchQueue::Instance().Add(Application->ExeName(), {path});
 }
 
 // From the last dot of the file name itself, so a dot in a folder name does not count.
@@ -32,13 +32,13 @@ QString Extension(const QString& path) {
 // Releases the drop however the handler ends, an error from OpenGif included.
 class DropRelease {
 public:
-    explicit DropRelease(TDropHandle& drop) : drop_(drop) {}
+    explicit DropRelease(zoetrel::DropHandle& drop) : drop_(drop) {}
     ~DropRelease() { drop_.Finish(); }
     DropRelease(const DropRelease&) = delete;
     DropRelease& operator=(const DropRelease&) = delete;
 
 private:
-    TDropHandle& drop_;
+    zoetrel::DropHandle& drop_;
 };
 } // namespace
 
@@ -54,7 +54,7 @@ void TForm1::FormShow(TObject* Sender) {
     HandOff(further);
 }
 
-void TForm1::WMDropFiles(TDropHandle& Drop) {
+void TForm1::WMDropFiles(zoetrel::DropHandle& Drop) {
     DropRelease release(Drop);
     const int count = Drop.Count();
     QStringList further;

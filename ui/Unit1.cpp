@@ -222,20 +222,20 @@ TForm1::~TForm1() {
         Form1 = nullptr;
 }
 
-// What a screen reader announces for each control; the labels name the slider beside them.
+// What a screen reader announces for each control; the labels name the control beside them.
 void TForm1::NameForAccessibility() {
-    Button2->setAccessibleName(QStringLiteral("Open"));
-    Button1->setAccessibleName(QStringLiteral("Close"));
-    TrackBar1->setAccessibleName(QStringLiteral("Scale"));
-    TrackBar2->setAccessibleName(QStringLiteral("Speed"));
-    Edit1->setAccessibleName(QStringLiteral("Scale percent"));
-    Edit2->setAccessibleName(QStringLiteral("Speed percent"));
-    ScrollBox1->setAccessibleName(QStringLiteral("Picture area"));
-    Image1->setAccessibleName(QStringLiteral("Picture"));
-    Label1->setBuddy(TrackBar1);
-    Label2->setBuddy(TrackBar2);
-    Label3->setBuddy(Edit1);
-    Label4->setBuddy(Edit2);
+    Button2->SetAccessibleName(QStringLiteral("Open"));
+    Button1->SetAccessibleName(QStringLiteral("Close"));
+    TrackBar1->SetAccessibleName(QStringLiteral("Scale"));
+    TrackBar2->SetAccessibleName(QStringLiteral("Speed"));
+    Edit1->SetAccessibleName(QStringLiteral("Scale percent"));
+    Edit2->SetAccessibleName(QStringLiteral("Speed percent"));
+    ScrollBox1->SetAccessibleName(QStringLiteral("Picture area"));
+    Image1->SetAccessibleName(QStringLiteral("Picture"));
+    Label1->SetFocusControl(TrackBar1);
+    Label2->SetFocusControl(TrackBar2);
+    Label3->SetFocusControl(Edit1);
+    Label4->SetFocusControl(Edit2);
 }
 
 void TForm1::FormCreate(TObject* Sender) {

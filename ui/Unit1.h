@@ -65,7 +65,7 @@ public:
     void Edit2Exit(TObject* Sender);
     // shell/Intake.cpp
     void FormShow(TObject* Sender);
-    void WMDropFiles(TDropHandle& Drop);
+    void WMDropFiles(zoetrel::DropHandle& Drop);
     // shell/DefaultViewer.cpp
     void Setasgifdefaultviewer1Click(TObject* Sender);
 

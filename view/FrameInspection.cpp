@@ -69,7 +69,7 @@ TMenuItem* FrameInspection::AddItem(const QString& caption, const QKeySequence& 
 }
 
 TGIFImage* FrameInspection::Gif() const {
-    return qobject_cast<TGIFImage*>(form_.Image1->Picture()->Graphic());
+    return dynamic_cast<TGIFImage*>(form_.Image1->Picture()->Graphic());
 }
 
 void FrameInspection::TogglePause() {
@@ -124,7 +124,7 @@ void FrameInspection::PictureChanged() {
     TGIFImage* gif = Gif();
     if (watched_ != gif) {
         if (watched_ != nullptr) // a graphic replaced is destroyed first: QPointer tells
-            watched_->disconnect(this);
+            disconnect(watched_.data(), nullptr, this, nullptr);
         watched_ = gif;
         if (gif != nullptr)
             connect(gif, &TGIFImage::playStateChanged, this, &FrameInspection::PlayStateChanged);
@@ -133,7 +133,7 @@ void FrameInspection::PictureChanged() {
         item->SetEnabled(gif != nullptr);
     pause_->SetChecked(gif != nullptr && gif->Paused());
     if (gif == nullptr)
-        overlay_->hide();
+        overlay_->Hide();
 }
 
 void FrameInspection::PlayStateChanged() {
@@ -145,7 +145,7 @@ void FrameInspection::PlayStateChanged() {
 }
 
 void FrameInspection::FrameChanged() {
-    if (overlay_->isVisible())
+    if (overlay_->Visible())
         overlay_->SetText(WhereText());
 }
 

@@ -36,7 +36,7 @@ void TForm1::OpenGif(const QString& Path) {
     Image1->Picture()->LoadFromFile(Path);
     BaseHeight = Image1->Height();
     BaseWidth = Image1->Width();
-    if (auto* gif = qobject_cast<TGIFImage*>(Image1->Picture()->Graphic())) {
+    if (auto* gif = dynamic_cast<TGIFImage*>(Image1->Picture()->Graphic())) {
         PlaceImage(*Image1, *ScrollBox1);
         gif->SetAnimate(false);
         gif->SetAnimationSpeed(TrackBar2->Position());
@@ -57,7 +57,7 @@ void TForm1::Button2Click(TObject* Sender) {
 
 void TForm1::Button1Click(TObject* Sender) {
     (void)Sender;
-    if (auto* gif = qobject_cast<TGIFImage*>(Image1->Picture()->Graphic()))
+    if (auto* gif = dynamic_cast<TGIFImage*>(Image1->Picture()->Graphic()))
         gif->SetAnimate(false);
     Image1->Picture()->SetGraphic(nullptr);
 }

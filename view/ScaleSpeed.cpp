@@ -72,7 +72,7 @@ void TForm1::TrackBar2Change(TObject* Sender) {
     (void)Sender;
     const std::int32_t position = TrackBar2->Position();
     Edit2->SetText(IntToStr(position));
-    if (auto* gif = qobject_cast<TGIFImage*>(Image1->Picture()->Graphic())) {
+    if (auto* gif = dynamic_cast<TGIFImage*>(Image1->Picture()->Graphic())) {
         gif->SetAnimate(false);
         gif->SetAnimationSpeed(position);
         gif->SetAnimate(true);

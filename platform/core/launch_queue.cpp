@@ -7,35 +7,39 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-TLaunchQueue& TLaunchQueue::Instance() {
-    static TLaunchQueue* queue = nullptr;
+namespace zoetrel {
+
+LaunchQueue& LaunchQueue::Instance() {
+    static LaunchQueue* queue = nullptr;
     if (queue == nullptr) {
-        queue = new TLaunchQueue(QCoreApplication::instance());
+        queue = new LaunchQueue(QCoreApplication::instance());
         QObject::connect(queue, &QObject::destroyed, [] { queue = nullptr; });
     }
     return *queue;
 }
 
-TLaunchQueue::TLaunchQueue(QObject* parent) : QObject(parent) {}
+LaunchQueue::LaunchQueue(QObject* parent) : QObject(parent) {}
 
-void TLaunchQueue::Add(const QString& program, const QStringList& arguments) {
+void LaunchQueue::Add(const QString& program, const QStringList& arguments) {
     waiting_.push_back({program, arguments});
     StartNext();
 }
 
-void TLaunchQueue::StartNext() {
+void LaunchQueue::StartNext() {
     while (starting_ < MaxStarting() && !waiting_.empty()) {
         const Start start = std::move(waiting_.front());
         waiting_.pop_front();
         // Whether it started is not our concern (as for a single hand-off); its slot is held
         // for the time an instance takes to show its window.
-        zoetrel::StartDetached(start.program, start.arguments);
+        StartDetached(start.program, start.arguments);
         ++starting_;
-        QTimer::singleShot(startTime_, this, &TLaunchQueue::StartDone);
+        QTimer::singleShot(startTime_, this, &LaunchQueue::StartDone);
     }
 }
 
-void TLaunchQueue::StartDone() {
+void LaunchQueue::StartDone() {
     --starting_;
     StartNext();
 }
+
+} // namespace zoetrel

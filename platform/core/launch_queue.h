@@ -8,13 +8,15 @@
 
 class QTimer;
 
-class TLaunchQueue : public QObject {
+namespace zoetrel {
+
+class LaunchQueue : public QObject {
     Q_OBJECT
 public:
     /// The queue of the application (created on first use, gone with the application).
-    static TLaunchQueue& Instance();
+    static LaunchQueue& Instance();
 
-    /// Starts `program` with `arguments` detached (see zoetrel::StartDetached): at once while fewer
+    /// Starts `program` with `arguments` detached (see StartDetached): at once while fewer
     /// than MaxStarting() starts are under way, otherwise as soon as one of them is done. A start
     /// is taken as done after StartTime() milliseconds. Starts happen in the order they were added.
     void Add(const QString& program, const QStringList& arguments);
@@ -30,7 +32,7 @@ public:
     void SetStartTimeForTesting(int milliseconds) { startTime_ = milliseconds; }
 
 private:
-    explicit TLaunchQueue(QObject* parent);
+    explicit LaunchQueue(QObject* parent);
     void StartNext();
     void StartDone();
 
@@ -42,3 +44,5 @@ private:
     int starting_ = 0;
     int startTime_ = 500;
 };
+
+} // namespace zoetrel

@@ -17,22 +17,22 @@ namespace {
 
 namespace proc = zoetrel::proc;
 
-zoetrel::DetachedStarter& detachedStarter() {
+zoetrel::DetachedStarter& TheDetachedStarter() {
     static zoetrel::DetachedStarter starter;
     return starter;
 }
 
-zoetrel::ElevatedStarter& elevatedStarter() {
+zoetrel::ElevatedStarter& TheElevatedStarter() {
     static zoetrel::ElevatedStarter starter;
     return starter;
 }
 
-QString& elevationProgramOverride() {
+QString& ElevationProgramOverride() {
     static QString path;
     return path;
 }
 
-QStringList& systemFoldersOverride() {
+QStringList& SystemFoldersOverride() {
     static QStringList folders;
     return folders;
 }
@@ -41,15 +41,15 @@ proc::NativeString Native(const QString& name) {
     return zoetrel::NativePath(name).native();
 }
 
-[[noreturn]] void raiseOSError(int code, const QString& subject) {
+[[noreturn]] void RaiseOSError(int code, const QString& subject) {
     throw EOSError(zoetrel::OSErrorMessage(code, subject), code);
 }
 
 } // namespace
 
 bool zoetrel::StartDetached(const QString& program, const QStringList& arguments) {
-    if (detachedStarter())
-        return detachedStarter()(program, arguments);
+    if (TheDetachedStarter())
+        return TheDetachedStarter()(program, arguments);
     // The list is the argument vector, each name with its exact bytes; the current folder is
     // inherited.
     std::vector<proc::NativeString> native;
@@ -60,27 +60,27 @@ bool zoetrel::StartDetached(const QString& program, const QStringList& arguments
 }
 
 void zoetrel::StartElevated(const QString& program, const QString& parameters, QWidget* owner) {
-    if (elevatedStarter()) {
-        elevatedStarter()(program, parameters, owner);
+    if (TheElevatedStarter()) {
+        TheElevatedStarter()(program, parameters, owner);
         return;
     }
-    QString elevator = elevationProgramOverride();
+    QString elevator = ElevationProgramOverride();
     const QString elevatorName =
         QString::fromStdString(std::filesystem::path(proc::ElevationProgramName()).string());
     if (elevator.isEmpty() && !elevatorName.isEmpty()) {
         elevator = FindSystemProgram(elevatorName);
         if (elevator.isEmpty())
-            raiseOSError(ENOENT, elevatorName);
+            RaiseOSError(ENOENT, elevatorName);
     }
     if (!elevator.isEmpty())
         if (const int code = proc::CheckExecutable(Native(elevator)); code != 0)
-            raiseOSError(code, elevator);
+            RaiseOSError(code, elevator);
     if (const int code = proc::CheckExecutable(Native(program)); code != 0)
-        raiseOSError(code, program);
+        RaiseOSError(code, program);
     // A failure that comes later is reported on the UI thread, through the error box, as a
     // refused start is.
     auto failed = [program](int code) {
-        auto report = [code, program] { DispatchEvent([&] { raiseOSError(code, program); }); };
+        auto report = [code, program] { DispatchEvent([&] { RaiseOSError(code, program); }); };
         if (QCoreApplication::instance() != nullptr)
             QMetaObject::invokeMethod(QCoreApplication::instance(), report, Qt::QueuedConnection);
         else
@@ -93,7 +93,7 @@ void zoetrel::StartElevated(const QString& program, const QString& parameters, Q
     if (const int code = proc::StartElevated(Native(elevator), Native(nativeProgram),
                                              Native(parameters), ownerWindow, failed);
         code != 0)
-        raiseOSError(code, elevator.isEmpty() ? program : elevator);
+        RaiseOSError(code, elevator.isEmpty() ? program : elevator);
 }
 
 QString zoetrel::OSErrorMessage(int code, const QString& subject) {
@@ -109,10 +109,10 @@ QString zoetrel::ExecutableFileName(const QString& name) {
 
 QString zoetrel::FindSystemProgram(const QString& name) {
     std::vector<proc::NativeString> folders;
-    if (systemFoldersOverride().isEmpty()) {
+    if (SystemFoldersOverride().isEmpty()) {
         folders = proc::SystemFolders();
     } else {
-        for (const QString& folder : systemFoldersOverride())
+        for (const QString& folder : SystemFoldersOverride())
             if (QFileInfo(folder).isAbsolute())
                 folders.push_back(Native(folder));
     }
@@ -139,17 +139,17 @@ QString zoetrel::HelperProgramPath(const QString& viewerFolder, const QString& n
 }
 
 void zoetrel::SetDetachedStarterForTesting(zoetrel::DetachedStarter starter) {
-    detachedStarter() = std::move(starter);
+    TheDetachedStarter() = std::move(starter);
 }
 
 void zoetrel::SetElevatedStarterForTesting(zoetrel::ElevatedStarter starter) {
-    elevatedStarter() = std::move(starter);
+    TheElevatedStarter() = std::move(starter);
 }
 
 void zoetrel::SetElevationProgramForTesting(const QString& path) {
-    elevationProgramOverride() = path;
+    ElevationProgramOverride() = path;
 }
 
 void zoetrel::SetSystemFoldersForTesting(const QStringList& folders) {
-    systemFoldersOverride() = folders;
+    SystemFoldersOverride() = folders;
 }

@@ -211,8 +211,8 @@ std::size_t TGIFImage::FrameCacheBudget() {
     return zoetrel::FrameBudget::Limit();
 }
 
-void TGIFImage::SetClockForTesting(std::function<std::int64_t()> now_us) {
-    now_ = std::move(now_us);
+void TGIFImage::SetClockForTesting(std::function<std::int64_t()> nowUs) {
+    now_ = std::move(nowUs);
     player_->SetClockForTesting([this] { return now_(); });
 }
 

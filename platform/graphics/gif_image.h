@@ -81,7 +81,7 @@ signals:
 
 public:
     /// Test seam: a replacement for the monotonic clock, in microseconds.
-    void SetClockForTesting(std::function<std::int64_t()> now_us);
+    void SetClockForTesting(std::function<std::int64_t()> nowUs);
     /// Test seam: runs the timer's work now, as if its time had come.
     void TickForTesting();
     /// Test seam: when the timer would run next, on the test clock; -1 when it would not run.

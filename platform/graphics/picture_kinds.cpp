@@ -14,7 +14,7 @@ namespace {
 using GraphicFactory = std::function<std::unique_ptr<TGraphic>(const QString& path)>;
 
 std::unique_ptr<TGraphic> MakeRaster(const char* format) {
-    return std::make_unique<TRasterGraphic>(QByteArray(format));
+    return std::make_unique<zoetrel::RasterGraphic>(QByteArray(format));
 }
 
 // Metafiles (.wmf, .emf) have no renderer among Qt's plugins on our platforms, so no kind

@@ -1,4 +1,4 @@
-// TRasterGraphic: still pictures through QImageReader, with the file named in every error.
+// RasterGraphic: still pictures through QImageReader, with the file named in every error.
 #include "platform/graphics/raster_graphic.h"
 
 #include "platform/core/exception.h"
@@ -9,12 +9,14 @@
 #include <QImageReader>
 #include <QPainter>
 
-TRasterGraphic::TRasterGraphic(QByteArray format, QObject* parent)
+namespace zoetrel {
+
+RasterGraphic::RasterGraphic(QByteArray format, QObject* parent)
     : TGraphic(parent), format_(std::move(format)) {}
 
-void TRasterGraphic::LoadFromFile(const QString& path) {
+void RasterGraphic::LoadFromFile(const QString& path) {
     QFile file;
-    zoetrel::OpenPictureFile(file, path); // never waits on a named pipe or a device
+    OpenPictureFile(file, path); // never waits on a named pipe or a device
 
     // The extension chose the kind; a file that is not really of that kind is invalid rather
     // than silently read as something else.
@@ -22,12 +24,14 @@ void TRasterGraphic::LoadFromFile(const QString& path) {
     reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull())
-        throw EInvalidGraphic(zoetrel::InvalidPictureMessage(path, reader.errorString()));
+        throw EInvalidGraphic(InvalidPictureMessage(path, reader.errorString()));
     image_ = std::move(image);
     emit changed(QRect(0, 0, Width(), Height()));
 }
 
-void TRasterGraphic::Draw(QPainter& painter, const QRectF& target) {
+void RasterGraphic::Draw(QPainter& painter, const QRectF& target) {
     if (!image_.isNull())
         painter.drawImage(target, image_);
 }
+
+} // namespace zoetrel

@@ -1,4 +1,4 @@
-// TRasterGraphic: a still picture (bitmap, icon, TIFF) read through Qt's image readers.
+// RasterGraphic: a still picture (bitmap, icon, TIFF) read through Qt's image readers.
 #pragma once
 
 #include "platform/graphics/graphic.h"
@@ -6,12 +6,14 @@
 #include <QByteArray>
 #include <QImage>
 
+namespace zoetrel {
+
 /// A still picture of one of Qt's raster formats; the format is named, not guessed.
-class TRasterGraphic : public TGraphic {
+class RasterGraphic : public TGraphic {
     Q_OBJECT
 public:
     /// `format` is the Qt image format name the file must be in ("bmp", "ico", "tiff").
-    explicit TRasterGraphic(QByteArray format, QObject* parent = nullptr);
+    explicit RasterGraphic(QByteArray format, QObject* parent = nullptr);
 
     int Width() const override { return image_.width(); }
     int Height() const override { return image_.height(); }
@@ -24,3 +26,5 @@ private:
     QByteArray format_;
     QImage image_;
 };
+
+} // namespace zoetrel

@@ -1,4 +1,4 @@
-// TWebPImage: animated WebP through the GIF player; a still WebP is a plain raster picture.
+// WebPImage: animated WebP through the GIF player; a still WebP is a plain raster picture.
 #include "platform/graphics/webp_image.h"
 
 #include "platform/core/file_error.h"
@@ -9,15 +9,15 @@
 
 #include <QFile>
 
-std::unique_ptr<zoetrel::FrameSource> TWebPImage::OpenSource(const QString& path,
-                                                             std::function<std::int64_t()> clock) {
-    auto source = std::make_unique<zoetrel::WebPFrameSource>(
-        zoetrel::NativePath(path), std::move(clock), zoetrel::PictureLimits());
-    zoetrel::RaiseIfFailed(path, source->Failure());
+namespace zoetrel {
+
+std::unique_ptr<FrameSource> WebPImage::OpenSource(const QString& path,
+                                                   std::function<std::int64_t()> clock) {
+    auto source =
+        std::make_unique<WebPFrameSource>(NativePath(path), std::move(clock), PictureLimits());
+    RaiseIfFailed(path, source->Failure());
     return source;
 }
-
-namespace zoetrel {
 
 std::unique_ptr<TGraphic> MakeWebPGraphic(const QString& path) {
     // A still WebP is read like a bitmap. Anything else, a file too short to tell or one that
@@ -27,8 +27,8 @@ std::unique_ptr<TGraphic> MakeWebPGraphic(const QString& path) {
     const QByteArray head = file.read(21);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.constData());
     if (WebPKindOf({bytes, std::size_t(head.size())}) == WebPKind::still)
-        return std::make_unique<TRasterGraphic>(QByteArray("webp"));
-    return std::make_unique<TWebPImage>();
+        return std::make_unique<RasterGraphic>(QByteArray("webp"));
+    return std::make_unique<WebPImage>();
 }
 
 } // namespace zoetrel

@@ -21,7 +21,7 @@ FrameCache::~FrameCache() {
 FrameView FrameCache::At(std::size_t index) const {
     const Entry& entry = entries_[index];
     return {
-        &entry.info, palettes_[entry.palette], {entry.indices, entry.count}, entry.pixels_decoded};
+        &entry.info, palettes_[entry.palette], {entry.indices, entry.count}, entry.pixelsDecoded};
 }
 
 std::uint8_t* FrameCache::Place(std::size_t count) {

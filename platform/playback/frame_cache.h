@@ -15,7 +15,7 @@ struct FrameView {
     const gif::FrameInfo* info = nullptr;
     std::span<const gif::Pixel> palette;
     std::span<const std::uint8_t> indices;
-    std::uint64_t pixels_decoded = gif::all_pixels;
+    std::uint64_t pixelsDecoded = gif::all_pixels;
 
     explicit operator bool() const { return info != nullptr; }
     static FrameView Of(const gif::Frame& frame) {
@@ -54,7 +54,7 @@ private:
         std::uint32_t palette = 0; ///< index into palettes_
         const std::uint8_t* indices = nullptr;
         std::size_t count = 0;
-        std::uint64_t pixels_decoded = 0;
+        std::uint64_t pixelsDecoded = 0;
     };
     struct Block {
         std::uint8_t* data = nullptr;

@@ -240,7 +240,7 @@ FrameSource::Progress GifFrameSource::Compose(std::int64_t play, int frame, bool
 }
 
 void GifFrameSource::Begin(const FrameView& frame) {
-    compositor_.start(*frame.info, frame.palette, frame.indices, frame.pixels_decoded);
+    compositor_.start(*frame.info, frame.palette, frame.indices, frame.pixelsDecoded);
     drawing_ =
         Rect{frame.info->left, frame.info->top, frame.info->width, frame.info->height}.Intersected(
             Canvas().Bounds());

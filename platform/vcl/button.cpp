@@ -3,7 +3,7 @@
 
 #include "platform/core/dispatch.h"
 
-TButton::TButton(QWidget* parent) : TControlOf<QPushButton>(parent) {
+TButton::TButton(QWidget* parent) : zoetrel::ControlOf<QPushButton>(parent) {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
         if (OnClick)

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <functional>
 
-class TButton : public TControlOf<QPushButton> {
+class TButton : public zoetrel::ControlOf<QPushButton> {
     Q_OBJECT
 public:
     explicit TButton(QWidget* parent = nullptr);

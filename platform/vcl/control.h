@@ -30,11 +30,11 @@ void AlignControls(QWidget* parent);
 
 /// Shows `menu` at `globalPos`.
 void PopupAt(TPopupMenu* menu, const QPoint& globalPos);
-} // namespace zoetrel
 
-/// Geometry, alignment, tab order and context menu, added to any Qt widget class.
-/// Positions and sizes are logical pixels relative to the parent's client area.
-template <class Widget> class TControlOf : public Widget {
+/// TControl's members (geometry, alignment, tab order, context menu, accessible name), added
+/// to any Qt widget class: every T-control derives from one of these. Positions and sizes are
+/// logical pixels relative to the parent's client area.
+template <class Widget> class ControlOf : public Widget {
 public:
     using Widget::Widget;
 
@@ -74,6 +74,10 @@ public:
     /// The menu shown on a right click (or the menu key) over the control.
     void SetPopupMenu(TPopupMenu* menu) { popupMenu_ = menu; }
 
+    /// What a screen reader announces for the control.
+    QString AccessibleName() const { return this->accessibleName(); }
+    void SetAccessibleName(const QString& value) { this->setAccessibleName(value); }
+
     static constexpr const char* kAlignProperty = "zoetrelAlign";
     static constexpr const char* kTabOrderProperty = "zoetrelTabOrder";
 
@@ -95,11 +99,13 @@ private:
     TPopupMenu* popupMenu_ = nullptr;
 };
 
+} // namespace zoetrel
+
 /// A plain control: a QWidget with the class library's geometry names.
-class TControl : public TControlOf<QWidget> {
+class TControl : public zoetrel::ControlOf<QWidget> {
     Q_OBJECT
 public:
-    explicit TControl(QWidget* parent = nullptr) : TControlOf<QWidget>(parent) {}
+    explicit TControl(QWidget* parent = nullptr) : zoetrel::ControlOf<QWidget>(parent) {}
 };
 
 namespace zoetrel {

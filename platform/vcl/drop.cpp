@@ -1,13 +1,17 @@
-// TDropHandle: the files of one drop, in the order the desktop gave them, until released.
+// DropHandle: the files of one drop, in the order the desktop gave them, until released.
 #include "platform/vcl/drop.h"
 
-QString TDropHandle::Path(int index) const {
+namespace zoetrel {
+
+QString DropHandle::Path(int index) const {
     if (finished_ || index < 0 || index >= paths_.size())
         return QString();
     return paths_.at(index).left(kMaxPathLength);
 }
 
-void TDropHandle::Finish() {
+void DropHandle::Finish() {
     paths_.clear();
     finished_ = true;
 }
+
+} // namespace zoetrel

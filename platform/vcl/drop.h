@@ -1,11 +1,13 @@
-// TDropHandle: the files of one drop, in the order the desktop gave them, until released.
+// DropHandle: the files of one drop, in the order the desktop gave them, until released.
 #pragma once
 
 #include <QStringList>
 
-class TDropHandle {
+namespace zoetrel {
+
+class DropHandle {
 public:
-    explicit TDropHandle(QStringList paths) : paths_(std::move(paths)) {}
+    explicit DropHandle(QStringList paths) : paths_(std::move(paths)) {}
 
     /// Number of paths in the drop.
     int Count() const { return static_cast<int>(paths_.size()); }
@@ -21,3 +23,5 @@ private:
     QStringList paths_;
     bool finished_ = false;
 };
+
+} // namespace zoetrel

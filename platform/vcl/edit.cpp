@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 
-TEdit::TEdit(QWidget* parent) : TControlOf<QLineEdit>(parent) {
+TEdit::TEdit(QWidget* parent) : zoetrel::ControlOf<QLineEdit>(parent) {
     // The box's own context menu stays (cut, copy, paste without a key press).
     setContextMenuPolicy(Qt::DefaultContextMenu);
 }
@@ -65,7 +65,7 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
     if (key == 0) {
         // Keys that send no character; shortcuts of the box that would bypass the handler are
         // not among them, since every Ctrl+letter arrives as a character.
-        TControlOf<QLineEdit>::keyPressEvent(event);
+        zoetrel::ControlOf<QLineEdit>::keyPressEvent(event);
         return;
     }
     KeyPress(key);
@@ -75,12 +75,12 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
 void TEdit::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
     if (commit.isEmpty() || event->replacementLength() != 0) {
-        TControlOf<QLineEdit>::inputMethodEvent(event);
+        zoetrel::ControlOf<QLineEdit>::inputMethodEvent(event);
         return;
     }
     // Let the box clear its preedit text, then deliver the committed text as typed characters.
     QInputMethodEvent preeditOnly(event->preeditString(), event->attributes());
-    TControlOf<QLineEdit>::inputMethodEvent(&preeditOnly);
+    zoetrel::ControlOf<QLineEdit>::inputMethodEvent(&preeditOnly);
     for (QChar c : commit)
         KeyPress(c.unicode());
     event->accept();
@@ -137,7 +137,7 @@ void TEdit::Apply(char16_t key) {
 }
 
 void TEdit::focusOutEvent(QFocusEvent* event) {
-    TControlOf<QLineEdit>::focusOutEvent(event);
+    zoetrel::ControlOf<QLineEdit>::focusOutEvent(event);
     // Leaving the box means focus moving to another control; the window losing activation or a
     // menu opening is not an exit.
     const Qt::FocusReason reason = event->reason();
@@ -165,7 +165,7 @@ void TEdit::dragEnterEvent(QDragEnterEvent* event) {
         event->ignore();
         return;
     }
-    TControlOf<QLineEdit>::dragEnterEvent(event);
+    zoetrel::ControlOf<QLineEdit>::dragEnterEvent(event);
 }
 
 void TEdit::dragMoveEvent(QDragMoveEvent* event) {
@@ -173,5 +173,5 @@ void TEdit::dragMoveEvent(QDragMoveEvent* event) {
         event->ignore();
         return;
     }
-    TControlOf<QLineEdit>::dragMoveEvent(event);
+    zoetrel::ControlOf<QLineEdit>::dragMoveEvent(event);
 }

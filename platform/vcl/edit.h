@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <functional>
 
-class TEdit : public TControlOf<QLineEdit> {
+class TEdit : public zoetrel::ControlOf<QLineEdit> {
     Q_OBJECT
 public:
     explicit TEdit(QWidget* parent = nullptr);

@@ -215,7 +215,7 @@ void TForm::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TForm::DeliverDrop(const QStringList& paths) {
-    TDropHandle drop(paths);
+    zoetrel::DropHandle drop(paths);
     if (OnDropFiles)
         zoetrel::DispatchEvent([this, &drop] { OnDropFiles(drop); });
     if (!drop.Finished())

@@ -42,7 +42,7 @@ public:
     /// Runs once, before the window is first positioned and made visible.
     std::function<void(TObject* sender)> OnShow;
     /// The files of one drop, in the order the desktop gave them.
-    std::function<void(TDropHandle& drop)> OnDropFiles;
+    std::function<void(zoetrel::DropHandle& drop)> OnDropFiles;
 
     /// Delivers a drop as the desktop does (also the test seam).
     void DeliverDrop(const QStringList& paths);

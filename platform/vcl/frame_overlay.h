@@ -25,6 +25,8 @@ public:
     /// Changes the text shown, if shown.
     void SetText(const QString& text);
     QString Text() const { return text_; }
+    void Hide() { hide(); }
+    bool Visible() const { return isVisible(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

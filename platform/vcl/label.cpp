@@ -5,7 +5,7 @@
 #include <QFontMetricsF>
 #include <cmath>
 
-TLabel::TLabel(QWidget* parent) : TControlOf<QLabel>(parent) {
+TLabel::TLabel(QWidget* parent) : zoetrel::ControlOf<QLabel>(parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextFormat(Qt::PlainText);
     setMargin(0);
@@ -57,7 +57,7 @@ void TLabel::FitToCaption() {
 }
 
 void TLabel::changeEvent(QEvent* event) {
-    TControlOf<QLabel>::changeEvent(event);
+    zoetrel::ControlOf<QLabel>::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
         event->type() == QEvent::ParentChange)
         FitToCaption();

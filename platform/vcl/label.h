@@ -5,7 +5,7 @@
 
 #include <QLabel>
 
-class TLabel : public TControlOf<QLabel> {
+class TLabel : public zoetrel::ControlOf<QLabel> {
     Q_OBJECT
 public:
     explicit TLabel(QWidget* parent = nullptr);
@@ -19,6 +19,11 @@ public:
     /// Widest the caption may be drawn (0: no limit). A wider caption in the inherited font is
     /// set with its letters closer, so a one-word label keeps clear of the control beside it.
     void SetMaxWidth(int value);
+
+    /// The control the label names: its access key ("&" in the caption) gives that control the
+    /// focus, and a screen reader announces the label with it. nullptr: none.
+    QWidget* FocusControl() const { return buddy(); }
+    void SetFocusControl(QWidget* control) { setBuddy(control); }
 
 protected:
     void changeEvent(QEvent* event) override;

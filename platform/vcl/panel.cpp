@@ -3,7 +3,7 @@
 
 #include <QPainter>
 
-TPanel::TPanel(QWidget* parent) : TControlOf<QFrame>(parent) {
+TPanel::TPanel(QWidget* parent) : zoetrel::ControlOf<QFrame>(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
 }
@@ -14,7 +14,7 @@ void TPanel::SetCaption(const QString& value) {
 }
 
 void TPanel::paintEvent(QPaintEvent* event) {
-    TControlOf<QFrame>::paintEvent(event);
+    zoetrel::ControlOf<QFrame>::paintEvent(event);
     if (caption_.isEmpty())
         return;
     QPainter painter(this);

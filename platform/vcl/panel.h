@@ -5,7 +5,7 @@
 
 #include <QFrame>
 
-class TPanel : public TControlOf<QFrame> {
+class TPanel : public zoetrel::ControlOf<QFrame> {
     Q_OBJECT
 public:
     explicit TPanel(QWidget* parent = nullptr);

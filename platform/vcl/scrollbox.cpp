@@ -34,7 +34,7 @@ bool TControlScrollBar::IsVisible() const {
 }
 
 TScrollBox::TScrollBox(QWidget* parent)
-    : TControlOf<QFrame>(parent), client_(new TControl(this)),
+    : zoetrel::ControlOf<QFrame>(parent), client_(new TControl(this)),
       horzBar_(new QScrollBar(Qt::Horizontal, this)), vertBar_(new QScrollBar(Qt::Vertical, this)) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
@@ -134,7 +134,7 @@ void TScrollBox::Scrolled(Qt::Orientation orientation, int position) {
 }
 
 void TScrollBox::resizeEvent(QResizeEvent* event) {
-    TControlOf<QFrame>::resizeEvent(event);
+    zoetrel::ControlOf<QFrame>::resizeEvent(event);
     UpdateScrollBars();
 }
 
@@ -146,7 +146,7 @@ void TScrollBox::wheelEvent(QWheelEvent* event) {
                         (delta.x() != 0 && delta.y() == 0) || vertBar_->isHidden();
     QScrollBar* bar = across ? horzBar_ : vertBar_;
     if (bar->isHidden()) {
-        TControlOf<QFrame>::wheelEvent(event);
+        zoetrel::ControlOf<QFrame>::wheelEvent(event);
         return;
     }
     // The bar scrolls a page per notch when it sees Shift; here Shift only picks the direction.
@@ -173,5 +173,5 @@ bool TScrollBox::eventFilter(QObject* watched, QEvent* event) {
             type == QEvent::Hide)
             UpdateScrollBars();
     }
-    return TControlOf<QFrame>::eventFilter(watched, event);
+    return zoetrel::ControlOf<QFrame>::eventFilter(watched, event);
 }

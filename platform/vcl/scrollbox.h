@@ -35,7 +35,7 @@ private:
     int range_ = -1;
 };
 
-class TScrollBox : public TControlOf<QFrame> {
+class TScrollBox : public zoetrel::ControlOf<QFrame> {
     Q_OBJECT
 public:
     explicit TScrollBox(QWidget* parent = nullptr);

@@ -14,7 +14,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-TTrackBar::TTrackBar(QWidget* parent) : TControlOf<QSlider>(Qt::Horizontal, parent) {
+TTrackBar::TTrackBar(QWidget* parent) : zoetrel::ControlOf<QSlider>(Qt::Horizontal, parent) {
     // Ticks are drawn by paintEvent, the same under every look; Qt's own would vanish under a
     // style sheet.
     setTickPosition(QSlider::NoTicks);
@@ -86,7 +86,7 @@ void TTrackBar::EndUserMove() {
 }
 
 void TTrackBar::mousePressEvent(QMouseEvent* event) {
-    TControlOf<QSlider>::mousePressEvent(event);
+    zoetrel::ControlOf<QSlider>::mousePressEvent(event);
     if (isSliderDown()) {
         // Taking hold of the thumb starts a move: letting go reports, moved or not.
         moving_ = true;
@@ -96,7 +96,7 @@ void TTrackBar::mousePressEvent(QMouseEvent* event) {
 }
 
 void TTrackBar::mouseReleaseEvent(QMouseEvent* event) {
-    TControlOf<QSlider>::mouseReleaseEvent(event);
+    zoetrel::ControlOf<QSlider>::mouseReleaseEvent(event);
     if (event->buttons() == Qt::NoButton)
         EndUserMove();
 }
@@ -118,7 +118,7 @@ void TTrackBar::keyPressEvent(QKeyEvent* event) {
         action = QAbstractSlider::SliderPageStepAdd;
         break;
     default:
-        TControlOf<QSlider>::keyPressEvent(event);
+        zoetrel::ControlOf<QSlider>::keyPressEvent(event);
         return;
     }
     triggerAction(action);
@@ -126,13 +126,13 @@ void TTrackBar::keyPressEvent(QKeyEvent* event) {
 }
 
 void TTrackBar::keyReleaseEvent(QKeyEvent* event) {
-    TControlOf<QSlider>::keyReleaseEvent(event);
+    zoetrel::ControlOf<QSlider>::keyReleaseEvent(event);
     if (!event->isAutoRepeat())
         EndUserMove();
 }
 
 void TTrackBar::wheelEvent(QWheelEvent* event) {
-    TControlOf<QSlider>::wheelEvent(event);
+    zoetrel::ControlOf<QSlider>::wheelEvent(event);
     EndUserMove();
 }
 
@@ -179,7 +179,7 @@ void TTrackBar::ShowPositionToolTip() {
 }
 
 void TTrackBar::paintEvent(QPaintEvent* event) {
-    TControlOf<QSlider>::paintEvent(event);
+    zoetrel::ControlOf<QSlider>::paintEvent(event);
     if (hasFocus())
         PaintFocusMark();
     if (frequency_ <= 0 || maximum() <= minimum())

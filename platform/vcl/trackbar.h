@@ -8,7 +8,7 @@
 
 class QLabel;
 
-class TTrackBar : public TControlOf<QSlider> {
+class TTrackBar : public zoetrel::ControlOf<QSlider> {
     Q_OBJECT
 public:
     explicit TTrackBar(QWidget* parent = nullptr);

@@ -115,7 +115,7 @@ QByteArray WithFrames(QByteArray file, int n, int frames) {
     return out;
 }
 
-using Fixture = PlayerOnTestClock<TWebPImage>;
+using Fixture = PlayerOnTestClock<zoetrel::WebPImage>;
 
 std::int64_t NoClock() {
     return 0;
@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(picture.Height(), 2);
         // The window's "graphic is a TGIFImage" test is what places and animates it.
         QCOMPARE(qobject_cast<TGIFImage*>(picture.Graphic()) != nullptr, animated);
-        QCOMPARE(qobject_cast<TRasterGraphic*>(picture.Graphic()) != nullptr, !animated);
+        QCOMPARE(qobject_cast<zoetrel::RasterGraphic*>(picture.Graphic()) != nullptr, !animated);
     }
 
     void framesAreCompositedByLibwebpsRules() {

@@ -108,7 +108,7 @@ private slots:
         auto* edit = new TEdit(panel);
         edit->SetBounds(10, 10, 50, 21);
         QList<QStringList> drops;
-        form.OnDropFiles = [&](TDropHandle& drop) {
+        form.OnDropFiles = [&](zoetrel::DropHandle& drop) {
             QStringList paths;
             for (int i = 0; i < drop.Count(); ++i)
                 paths.append(drop.Path(i));
@@ -133,10 +133,10 @@ private slots:
     }
 
     void drop_handle() {
-        TDropHandle drop({QStringLiteral("/a.gif"), QString(40000, QLatin1Char('x'))});
+        zoetrel::DropHandle drop({QStringLiteral("/a.gif"), QString(40000, QLatin1Char('x'))});
         QCOMPARE(drop.Count(), 2);
         QCOMPARE(drop.Path(0), QStringLiteral("/a.gif"));
-        QCOMPARE(drop.Path(1).size(), TDropHandle::kMaxPathLength);
+        QCOMPARE(drop.Path(1).size(), zoetrel::DropHandle::kMaxPathLength);
         QCOMPARE(drop.Path(2), QString());
         drop.Finish();
         QVERIFY(drop.Finished());
@@ -149,7 +149,7 @@ private slots:
         TForm form;
         form.DragAcceptFiles(true);
         QList<QStringList> delivered;
-        form.OnDropFiles = [&](TDropHandle& drop) {
+        form.OnDropFiles = [&](zoetrel::DropHandle& drop) {
             QStringList paths;
             for (int i = 0; i < drop.Count(); ++i)
                 paths.append(drop.Path(i));
@@ -251,7 +251,7 @@ private slots:
     void failing_drop_handler() {
         platformtest::ErrorBoxes boxes;
         TForm form;
-        form.OnDropFiles = [](TDropHandle&) { throw std::runtime_error("cannot"); };
+        form.OnDropFiles = [](zoetrel::DropHandle&) { throw std::runtime_error("cannot"); };
         form.DeliverDrop({QStringLiteral("/a.gif")});
         QCOMPARE(boxes.texts, QStringList{"cannot."});
     }

@@ -105,27 +105,27 @@ void TestIntake::init() {
     questions_.clear();
     answer_ = true;
     mostStarting_ = 0;
-    zoetrel::SetDetachedStarterForTesting(
-        [this](const QString& program, const QStringList& arguments) {
-            handOffs_.append({program, arguments, shownWidth() != 0});
-            mostStarting_ = std::max(mostStarting_, TLaunchQueue::Instance().Starting() + 1);
-            return true;
-        });
+    zoetrel::SetDetachedStarterForTesting([this](const QString& program,
+                                                 const QStringList& arguments) {
+        handOffs_.append({program, arguments, shownWidth() != 0});
+        mostStarting_ = std::max(mostStarting_, zoetrel::LaunchQueue::Instance().Starting() + 1);
+        return true;
+    });
     Application->SetErrorBoxHookForTesting(
         [this](const QString&, const QString& text) { errors_.append(text); });
     Application->SetQuestionHookForTesting([this](const QString&, const QString& text) {
         questions_.append(text);
         return answer_;
     });
-    TLaunchQueue::Instance().SetStartTimeForTesting(20);
+    zoetrel::LaunchQueue::Instance().SetStartTimeForTesting(20);
     form_ = std::make_unique<TForm1>();
 }
 
 void TestIntake::cleanup() {
     form_.reset();
     // Nothing may still be waiting to start from one case into the next.
-    QTRY_COMPARE_WITH_TIMEOUT(TLaunchQueue::Instance().Waiting(), 0, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(TLaunchQueue::Instance().Starting(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(zoetrel::LaunchQueue::Instance().Waiting(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(zoetrel::LaunchQueue::Instance().Starting(), 0, 10000);
     zoetrel::SetDetachedStarterForTesting({});
     Application->SetErrorBoxHookForTesting({});
     Application->SetQuestionHookForTesting({});
@@ -228,7 +228,7 @@ void TestIntake::drop() {
     QFETCH(QString, openedHere);
     QFETCH(QStringList, handedOn);
     QFETCH(bool, error);
-    TDropHandle handle(paths(names));
+    zoetrel::DropHandle handle(paths(names));
     Application->Dispatch([this, &handle] { form_->WMDropFiles(handle); });
     QVERIFY(handle.Finished());
     checkOutcome(openedHere, handedOn, error);
@@ -328,7 +328,7 @@ void TestIntake::manyFiles() {
     for (int i = 0; i < further; ++i)
         names.append(i % 2 == 0 ? QStringLiteral("b.gif") : QStringLiteral("c.gif"));
     if (fromDrop) {
-        TDropHandle handle(paths(names));
+        zoetrel::DropHandle handle(paths(names));
         Application->Dispatch([this, &handle] { form_->WMDropFiles(handle); });
     } else {
         Application->SetParamsForTesting(paths(names));
@@ -338,9 +338,9 @@ void TestIntake::manyFiles() {
     QCOMPARE(questions_, asked ? QStringList{QStringLiteral("Open %1 more windows?").arg(further)}
                                : QStringList());
     // The first few start at once, the rest as earlier starts are done.
-    QCOMPARE(handOffs_.size(), std::min(handed, TLaunchQueue::MaxStarting()));
+    QCOMPARE(handOffs_.size(), std::min(handed, zoetrel::LaunchQueue::MaxStarting()));
     QTRY_COMPARE_WITH_TIMEOUT(handOffs_.size(), handed, 20000);
-    QVERIFY(mostStarting_ <= TLaunchQueue::MaxStarting());
+    QVERIFY(mostStarting_ <= zoetrel::LaunchQueue::MaxStarting());
     checkOutcome(QStringLiteral("a.gif"), names.mid(1, handed), false);
 }
 
@@ -395,7 +395,7 @@ void TestIntake::nameThatIsNotUtf8() {
     data.setData(QStringLiteral("text/uri-list"),
                  "file://" + (folder + "/a.gif").toPercentEncoding("/") + "\r\nfile://" +
                      (folder + "/\xff\xfe.gif").toPercentEncoding("/") + "\r\n");
-    TDropHandle handle(zoetrel::DroppedFiles(&data));
+    zoetrel::DropHandle handle(zoetrel::DroppedFiles(&data));
     Application->Dispatch([this, &handle] { form_->WMDropFiles(handle); });
     QCOMPARE(handOffs_.size(), 1);
     QCOMPARE(EncodeFileName(handOffs_.first().arguments.first()), folder + "/\xff\xfe.gif");
