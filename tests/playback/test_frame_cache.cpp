@@ -64,7 +64,7 @@ void ExpectSame(const FrameView& kept, const gif::Frame& frame) {
     EXPECT_EQ(kept.info->file_end, frame.info.file_end);
     EXPECT_EQ(std::vector<gif::Pixel>(kept.palette.begin(), kept.palette.end()), frame.palette);
     EXPECT_EQ(std::vector<std::uint8_t>(kept.indices.begin(), kept.indices.end()), frame.indices);
-    EXPECT_EQ(kept.pixels_decoded, frame.pixels_decoded);
+    EXPECT_EQ(kept.pixelsDecoded, frame.pixels_decoded);
 }
 
 // What keeping each frame costs, measured on a cache with room for all of them.
