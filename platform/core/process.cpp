@@ -77,10 +77,13 @@ void zoetrel::StartElevated(const QString& program, const QString& parameters, Q
             RaiseOSError(code, elevator);
     if (const int code = proc::CheckExecutable(Native(program)); code != 0)
         RaiseOSError(code, program);
-    // A failure that comes later is reported on the UI thread, through the error box, as a
-    // refused start is.
-    auto failed = [program](int code) {
-        auto report = [code, program] { DispatchEvent([&] { RaiseOSError(code, program); }); };
+    // The end is handled on the UI thread: the process is reaped there, and a failure of the
+    // elevation itself reported through the error box, as a refused start is.
+    auto ended = [program](std::function<int()> reap) {
+        auto report = [reap = std::move(reap), program] {
+            if (const int code = reap(); code != 0)
+                DispatchEvent([&] { RaiseOSError(code, program); });
+        };
         if (QCoreApplication::instance() != nullptr)
             QMetaObject::invokeMethod(QCoreApplication::instance(), report, Qt::QueuedConnection);
         else
@@ -91,7 +94,7 @@ void zoetrel::StartElevated(const QString& program, const QString& parameters, Q
     };
     const QString nativeProgram = QDir::toNativeSeparators(program);
     if (const int code = proc::StartElevated(Native(elevator), Native(nativeProgram),
-                                             Native(parameters), ownerWindow, failed);
+                                             Native(parameters), ownerWindow, ended);
         code != 0)
         RaiseOSError(code, elevator.isEmpty() ? program : elevator);
 }

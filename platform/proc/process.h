@@ -30,20 +30,21 @@ NativeString FindSystemProgram(const NativeString& name, const std::vector<Nativ
 /// The standard system folders: /usr/bin, /bin, /usr/sbin, /sbin (none on Windows).
 const std::vector<NativeString>& SystemFolders();
 
-/// Called on some thread of its own when an elevated start failed after it began: the code
-/// says why (ECANCELED when the user dismissed the prompt, EACCES when the authorisation was
-/// refused or could not be asked for).
-using ElevationFailed = std::function<void(int code)>;
+/// Called on a thread of its own when an elevated start has ended, before it is reaped: `reap`
+/// reaps it and returns why it failed (ECANCELED when the user dismissed the prompt, EACCES
+/// when the authorisation was refused or could not be asked for), or 0. The caller runs `reap`
+/// where it reports the failure, so that the process is gone only once its end was handled.
+using ElevationEnded = std::function<void(std::function<int()> reap)>;
 
 /// Starts `program` with administrator rights, handing it `parameters`, and returns without
 /// waiting: 0, or the system's error code when it could not be started.
 /// Linux: `elevator` (pkexec) runs `program` with `parameters` as its one argument, as a child
 /// of this process (pkexec refuses a caller that has gone); a thread watches it and calls
-/// `failed` if pkexec itself failed. Windows: the shell's "runas" verb over the window
-/// `ownerWindow` gives (an HWND, or null); `elevator` and `failed` are not used.
+/// `ended` when it ends. Windows: the shell's "runas" verb over the window
+/// `ownerWindow` gives (an HWND, or null); `elevator` and `ended` are not used.
 int StartElevated(const NativeString& elevator, const NativeString& program,
                   const NativeString& parameters, const std::function<void*()>& ownerWindow,
-                  ElevationFailed failed);
+                  ElevationEnded ended);
 
 /// The program that starts others with administrator rights, looked up in SystemFolders():
 /// "pkexec" on Linux; "" on Windows, where the shell does it.

@@ -144,7 +144,7 @@ NativeString FindSystemProgram(const NativeString& name, const std::vector<Nativ
 
 int StartElevated(const NativeString& elevator, const NativeString& program,
                   const NativeString& parameters, const std::function<void*()>& ownerWindow,
-                  ElevationFailed failed) {
+                  ElevationEnded ended) {
     (void)ownerWindow; // pkexec asks through the desktop's own agent, which has no owner window
     if (const int code = CheckExecutable(elevator); code != 0)
         return code;
@@ -165,13 +165,23 @@ int StartElevated(const NativeString& elevator, const NativeString& program,
     posix_spawn_file_actions_destroy(&actions);
     if (code != 0)
         return code;
-    // A thread of its own sees the child end and reaps it.
-    std::thread([child, failed = std::move(failed)] {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    // A thread of its own sees the child end without reaping it; whoever handles the end reaps
+    // it, so the process is gone only once its end was handled.
+    std::thread([child, ended = std::move(ended)] {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) < 0 &&
+               errno == EINTR) {
         }
-        if (const int failure = ElevationFailure(status); failure != 0 && failed)
-            failed(failure);
+        std::function<int()> reap = [child] {
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return ElevationFailure(status);
+        };
+        if (ended)
+            ended(std::move(reap));
+        else
+            reap();
     }).detach();
     return 0;
 }

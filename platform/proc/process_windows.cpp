@@ -84,9 +84,9 @@ NativeString FindSystemProgram(const NativeString& name, const std::vector<Nativ
 
 int StartElevated(const NativeString& elevator, const NativeString& program,
                   const NativeString& parameters, const std::function<void*()>& ownerWindow,
-                  ElevationFailed failed) {
+                  ElevationEnded ended) {
     (void)elevator;
-    (void)failed; // the shell reports a refusal at once, through the result
+    (void)ended; // the shell reports a refusal at once, through the result
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
     // No error box from the shell (the caller raises its own), and return only once the start
