@@ -100,7 +100,7 @@ void FrameInspection::SaveFrame() {
                                   .arg(gif->CurrentFrame() + 1, 3, 10, QLatin1Char('0'))));
     if (!saveDialog_->Execute())
         return;
-    SaveImageAsPng(frame, saveDialog_->FileName());
+    SaveImage(frame, saveDialog_->FileName());
 }
 
 void FrameInspection::CopyFrame() {

@@ -5,6 +5,7 @@
 
 #include "platform/core/exception.h"
 #include "platform/sys/regular_file.h"
+#include "platform/sys/replace_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,14 @@ QString CannotOpenMessage(const QString& path, const QFile& file) {
     if (reason.isEmpty())
         reason = QStringLiteral("it cannot be read");
     return CannotOpenMessage(path, reason);
+}
+
+QString ReplaceFileWith(const QString& path, const QByteArray& bytes) {
+    const int error =
+        ReplaceFile(NativePath(path), {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                       std::size_t(bytes.size())});
+    return error == 0 ? QString()
+                      : QString::fromStdString(FileProblemReason(FileProblem::system, error));
 }
 
 QString InvalidPictureMessage(const QString& path, const QString& reason) {

@@ -1,6 +1,7 @@
 // The user-facing wording of picture files that cannot be read.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QFile;
@@ -18,6 +19,11 @@ void OpenPictureFile(QFile& device, const QString& path);
 QString CannotOpenMessage(const QString& path, const QFile& file);
 /// The same with the reason given, lower case and without a full stop.
 QString CannotOpenMessage(const QString& path, const QString& reason);
+
+/// Puts `bytes` at `path` whole or not at all (see zoetrel::ReplaceFile): `path` is either as it
+/// was or holds all of them. Returns "" or the system's reason, lower case and without a full
+/// stop ("no space left on device").
+QString ReplaceFileWith(const QString& path, const QByteArray& bytes);
 
 /// "The picture file "<path>" is not valid: <reason>." for data that cannot be decoded.
 QString InvalidPictureMessage(const QString& path, const QString& reason);

@@ -2,15 +2,17 @@
 #include "platform/vcl/save_dialog.h"
 
 #include "platform/core/exception.h"
+#include "platform/core/file_error.h"
 #include "platform/vcl/dialogs.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace {
 TSavePictureDialog::ExecuteHook& ExecuteHookSlot() {
@@ -44,23 +46,45 @@ void TSavePictureDialog::SetExecuteHookForTesting(ExecuteHook hook) {
 
 namespace zoetrel {
 
-void SaveImageAsPng(const QImage& image, const QString& path) {
-    QSaveFile file(path);
-    auto fail = [&path](const QString& reason) {
+namespace {
+
+// The format a file's name asks for, among those the viewer writes; "" for any other.
+QByteArray FormatOfName(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    QByteArray format;
+    if (suffix == QLatin1String("png") || suffix == QLatin1String("bmp"))
+        format = suffix.toLatin1();
+    else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        format = "jpeg";
+    else if (suffix == QLatin1String("webp"))
+        format = "webp";
+    return QImageWriter::supportedImageFormats().contains(format) ? format : QByteArray();
+}
+
+} // namespace
+
+QString SaveImage(const QImage& image, const QString& path) {
+    // A name whose format is not written gets ".png", so that no file's content contradicts its
+    // name.
+    QByteArray format = FormatOfName(path);
+    const QString target = format.isEmpty() ? path + QStringLiteral(".png") : path;
+    if (format.isEmpty())
+        format = "png";
+    auto fail = [&target](const QString& reason) {
         throw zoetrel::Exception(QStringLiteral("Cannot save the frame as \"%1\": %2.")
-                                     .arg(QDir::toNativeSeparators(path), reason));
+                                     .arg(QDir::toNativeSeparators(target), reason));
     };
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image)) {
-        const QString reason =
-            file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-        file.cancelWriting();
+    // Encoded in memory first, then put in place whole: a full disk leaves the old file as it
+    // was, and its reason is the system's own.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(format == "jpeg" ? image.convertToFormat(QImage::Format_RGB32) : image))
+        fail(writer.errorString());
+    if (const QString reason = ReplaceFileWith(target, bytes); !reason.isEmpty())
         fail(reason);
-    }
-    if (!file.commit())
-        fail(file.errorString());
+    return target;
 }
 
 void CopyImageToClipboard(const QImage& image) {

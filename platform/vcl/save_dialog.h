@@ -33,10 +33,12 @@ private:
 
 namespace zoetrel {
 
-/// Writes `image` as a PNG file, transparency kept: to a temporary name beside `path`, renamed
-/// over it once complete, so a failure (a folder not writable, a full disk) leaves no partial
-/// file. Raises zoetrel::Exception with a message for the user on failure.
-void SaveImageAsPng(const QImage& image, const QString& path);
+/// Writes `image` in the format its name asks for (PNG, BMP, JPEG or WebP; any other name gets
+/// ".png" added and is written as PNG, transparency kept), whole or not at all: a failure (a
+/// folder not writable, a full disk) leaves an existing file as it was and no partial file.
+/// Returns the path written. Raises zoetrel::Exception with a message for the user, with the
+/// system's reason, on failure.
+QString SaveImage(const QImage& image, const QString& path);
 
 /// Puts `image` on the clipboard.
 void CopyImageToClipboard(const QImage& image);

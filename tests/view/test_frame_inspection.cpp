@@ -10,6 +10,10 @@
 #include "view/FrameInspection.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using viewtest::ErrorBoxes;
 
@@ -132,6 +136,82 @@ private slots:
         QCOMPARE(saved.size(), QSize(40, 30));
         QCOMPARE(saved.convertToFormat(QImage::Format_ARGB32),
                  shown->CurrentImage().convertToFormat(QImage::Format_ARGB32));
+    }
+
+    // The file holds what its name says: the format the name asks for, or PNG under a name with
+    // ".png" added.
+    void saveWritesTheFormatTheNameAsksFor_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<int>("tolerance"); // a lossy format's colours may move a little
+        const QByteArray png("\x89PNG");
+        const QByteArray jpeg("\xff\xd8\xff");
+        QTest::newRow("png") << QString("a.png") << QString("a.png") << png << 0;
+        QTest::newRow("jpg") << QString("a.jpg") << QString("a.jpg") << jpeg << 8;
+        QTest::newRow("JPEG in capitals") << QString("a.JPEG") << QString("a.JPEG") << jpeg << 8;
+        QTest::newRow("bmp") << QString("a.bmp") << QString("a.bmp") << QByteArray("BM") << 0;
+        QTest::newRow("webp") << QString("a.webp") << QString("a.webp") << QByteArray("RIFF") << 8;
+        QTest::newRow("a kind not written") << QString("a.gif") << QString("a.gif.png") << png << 0;
+        QTest::newRow("no extension") << QString("frame") << QString("frame.png") << png << 0;
+    }
+    void saveWritesTheFormatTheNameAsksFor() {
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, start);
+        QFETCH(int, tolerance);
+        TGIFImage* shown = openPlaying();
+        QVERIFY(shown != nullptr);
+        shown->Step(1);
+        TSavePictureDialog::SetExecuteHookForTesting([&](TSavePictureDialog& dialog) {
+            dialog.SetFileName(dir->filePath(name));
+            return true;
+        });
+        QTest::keyClick(form->Edit1, Qt::Key_S, Qt::ControlModifier);
+        QFile file(dir->filePath(written));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(written));
+        QVERIFY(file.read(start.size()) == start);
+        const QImage saved(file.fileName());
+        QCOMPARE(saved.size(), QSize(40, 30));
+        const QRgb got = saved.pixel(20, 15);
+        const QRgb want = shown->CurrentImage().pixel(20, 15);
+        QVERIFY2(std::abs(qRed(got) - qRed(want)) <= tolerance &&
+                     std::abs(qGreen(got) - qGreen(want)) <= tolerance &&
+                     std::abs(qBlue(got) - qBlue(want)) <= tolerance,
+                 qPrintable(QString::number(got, 16)));
+    }
+
+    // A write that fails half-way (here at a file-size limit, as on a full disk) leaves the file
+    // that was there as it was, and no partial file beside it, and says the system's reason.
+    void aFailedWriteLeavesTheOldFile() {
+        QVERIFY(openPlaying() != nullptr);
+        const QString chosen = dir->filePath("kept.png");
+        {
+            QFile old(chosen);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        }
+        TSavePictureDialog::SetExecuteHookForTesting([&](TSavePictureDialog& dialog) {
+            dialog.SetFileName(chosen);
+            return true;
+        });
+        const QStringList before = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden);
+        ErrorBoxes boxes;
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        rlimit small = saved;
+        small.rlim_cur = 16; // any PNG is longer
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        QTest::keyClick(form->Edit1, Qt::Key_S, Qt::ControlModifier);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldSignal);
+        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.texts[0], QStringLiteral("Cannot save the frame as \"%1\": file too large.")
+                                     .arg(QDir::toNativeSeparators(chosen)));
+        QFile old(chosen);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 
     void aFailedSaveFromTheMenuShowsOneErrorBox() {
