@@ -81,8 +81,9 @@ step() {
 }
 build() { nice -n 19 cmake --build "$1" -j "${ZOETREL_WINDOWS_DEPS_JOBS:-2}" >&2; }
 
-# The cache's toolchain: the project's, plus this folder as a place to find packages in, and
-# Debian's static zlib rather than its import library (the programs ship without a zlib1.dll).
+# The cache's toolchain: the project's, plus this folder as a place to find packages in (so it
+# serves a build on its own too, not only loaded by Qt's qt.toolchain.cmake), and Debian's static
+# zlib rather than its import library (the programs ship without a zlib1.dll).
 # Rewritten only when it differs, so that a continued build is not configured again.
 toolchain_copy() {
     {
@@ -90,6 +91,7 @@ toolchain_copy() {
         echo
         echo "# Added for the libraries built by scripts/windows-deps.sh, which live here."
         echo "list(APPEND CMAKE_FIND_ROOT_PATH \"$prefix\")"
+        echo "list(APPEND CMAKE_PREFIX_PATH \"$prefix\")"
         echo "set(ZLIB_USE_STATIC_LIBS ON)"
     } >"$work/mingw-w64.cmake"
     if ! cmp -s "$work/mingw-w64.cmake" "$prefix/mingw-w64.cmake"; then
