@@ -102,10 +102,7 @@ toolchain_copy() {
 # Source packages through an apt configuration of our own: deb-src entries for the Debian
 # archives the system already uses for its own release, checked against Debian's archive keys.
 # The system's sources, lists and package cache stay as they are.
-fetch() {
-    rm -rf "$apt_dir" "$src"
-    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src"
-    . /etc/os-release
+debian_sources() {
     apt-cache policy | awk -v codename="$VERSION_CODENAME" '
         $1 ~ /^[0-9]+$/ && $2 ~ /^https?:/ { uri = $2; split($3, s, "/"); suite = s[1]; next }
         $1 == "release" && uri != "" {
@@ -115,7 +112,19 @@ fetch() {
         }' | sort -u |
         while read -r uri suite; do
             echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $suite main"
-        done >"$apt_dir/sources.list"
+        done
+}
+
+fetch() {
+    rm -rf "$apt_dir" "$src"
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src"
+    . /etc/os-release
+    debian_sources >"$apt_dir/sources.list"
+    if ! grep -q " $VERSION_CODENAME main$" "$apt_dir/sources.list"; then
+        # The system's package lists were never fetched or were cleaned away.
+        apt-get -o DPkg::Lock::Timeout=1800 update -qq
+        debian_sources >"$apt_dir/sources.list"
+    fi
     if ! grep -q " $VERSION_CODENAME main$" "$apt_dir/sources.list"; then
         log "no Debian archive for $VERSION_CODENAME among the system's apt sources"
         exit 1
