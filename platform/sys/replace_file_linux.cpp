@@ -30,9 +30,17 @@ bool WriteAll(int descriptor, const std::uint8_t* data, std::size_t size) {
 // A new file beside `file`, named after it and this process, so the final name never shows a
 // partial file. Returns its descriptor, or -1 with errno set.
 int CreateTemporary(const std::filesystem::path& file, std::filesystem::path& temporary) {
-    const std::string stem = "." + file.filename().string() + "." + std::to_string(::getpid());
+    // Built by appending: GCC 12 at -O3 misreads a chain of string additions (-Wrestrict).
+    std::string stem = ".";
+    stem += file.filename().string();
+    stem += '.';
+    stem += std::to_string(::getpid());
+    stem += '-';
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = file.parent_path() / (stem + "-" + std::to_string(attempt) + ".part");
+        std::string name = stem;
+        name += std::to_string(attempt);
+        name += ".part";
+        temporary = file.parent_path() / name;
         const int descriptor =
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST)
