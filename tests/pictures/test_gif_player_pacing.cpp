@@ -5,6 +5,7 @@
 #include "platform/playback/frame_source.h"
 
 #include "player_on_test_clock.h"
+#include "slow_frame_source.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -14,80 +15,7 @@ namespace {
 
 constexpr std::int64_t kMs = 1000;
 
-// Frames of `delaysMs` on an n × 1 canvas: frame k paints pixel k and keeps the rest, so the
-// canvas shows which frames were composited. Only the first `ready` frames have been decoded;
-// composing one costs `costUs` of the test's clock.
-class SlowSource final : public zoetrel::FrameSource {
-public:
-    SlowSource(std::vector<std::uint32_t> delaysMs, std::int64_t* now)
-        : now_(now), canvas_(delaysMs.size(), 0u) {
-        for (std::uint32_t delay : delaysMs)
-            timeline_.Add(delay);
-        ready = int(delaysMs.size());
-    }
-
-    int ready = 0;
-    std::int64_t costUs = 0;
-
-    void MakeReady(int frames) {
-        ready = frames;
-        if (ready_)
-            ready_();
-    }
-
-    zoetrel::CanvasView Canvas() const override {
-        return {canvas_.data(), int(canvas_.size()), 1, canvas_.size() * 4};
-    }
-    const zoetrel::Timeline& Timeline() const override { return timeline_; }
-    bool AllRead() const override { return true; }
-    zoetrel::LoopRule LoopRule() const override { return {0}; }
-    bool ComposeTo(std::int64_t play, int frame) override {
-        const bool moved = play != play_ || frame != frame_;
-        const int wasReady = ready;
-        ready = int(timeline_.Size());
-        ComposeToward(play, frame, {});
-        ready = wasReady;
-        return moved;
-    }
-    Progress ComposeToward(std::int64_t play, int frame,
-                           const std::function<bool()>& timeUp) override {
-        if (play != play_ || frame < frame_) {
-            if (ready == 0)
-                return Progress::waiting;
-            std::fill(canvas_.begin(), canvas_.end(), 0u);
-            play_ = play;
-            frame_ = -1;
-        }
-        while (frame_ < std::min(frame, int(timeline_.Size()) - 1)) {
-            if (frame_ + 1 >= ready)
-                return Progress::waiting;
-            ++frame_;
-            canvas_[std::size_t(frame_)] = 0xff000000u;
-            changed_ = true;
-            *now_ += costUs;
-            if (frame_ < frame && timeUp && timeUp())
-                return Progress::timeUp;
-        }
-        return Progress::reached;
-    }
-    void SetFrameReadyCallback(std::function<void()> ready) override { ready_ = std::move(ready); }
-    int ComposedFrame() const override { return frame_; }
-    std::int64_t ComposedPlay() const override { return play_; }
-    zoetrel::Rect TakeChangedRect() override {
-        return std::exchange(changed_, false) ? Canvas().Bounds() : zoetrel::Rect();
-    }
-    std::int64_t TakeReadingUs() override { return 0; }
-    bool FramesCached() const override { return true; }
-
-private:
-    std::int64_t* now_;
-    std::vector<std::uint32_t> canvas_;
-    zoetrel::Timeline timeline_;
-    std::int64_t play_ = 0;
-    int frame_ = -1;
-    bool changed_ = false;
-    std::function<void()> ready_;
-};
+using testplayback::SlowSource;
 
 // A player whose frames come from a SlowSource, on a clock the test sets, not waiting for frames.
 class SlowPlayer : public TGIFImage {
