@@ -29,7 +29,7 @@ public:
     int Height() const override;
     void LoadFromFile(const QString& path) override;
     void Draw(QPainter& painter, const QRectF& target) override;
-    /// Drawn at a new size: playback starts again from the first frame.
+    /// Drawn at a new size: playback starts again from the first frame, unless paused.
     void DrawSizeChanged() override;
 
     bool Animate() const;
@@ -41,8 +41,8 @@ public:
     void SetAnimationSpeed(int value);
 
     /// Holds the frame shown, exactly (true), or plays on from it (false): that frame then gets
-    /// its whole delay again, so nothing is skipped or rushed after a pause. Starting playback
-    /// again (Animate, a new draw size) ends a pause.
+    /// its whole delay again, so nothing is skipped or rushed after a pause. A new speed or
+    /// draw size keeps a paused frame paused.
     bool Paused() const;
     void SetPaused(bool value);
     /// Pauses, then shows the next frame (`delta` 1) or the previous one (-1), wrapping at both

@@ -69,12 +69,12 @@ void Player::PlanTick(std::int64_t at) {
 }
 
 void Player::Restart() {
-    if (animate_)
+    // A frame held for inspection stays held at a new size: it is what the user is looking at.
+    if (animate_ && !clock_.Paused())
         Start();
 }
 
 void Player::Start() {
-    const bool wasPaused = clock_.Paused();
     clock_.Start(now_());
     source_->SetInspecting(false);
     PlanTick(-1);
@@ -87,8 +87,6 @@ void Player::Start() {
         ComposeToward(0, 0, now_() + kComposeSliceUs);
     ReportChange();
     Tick();
-    if (wasPaused)
-        PlayStateChanged();
 }
 
 void Player::SetPaused(bool value) {
@@ -273,18 +271,22 @@ void Player::SetAnimate(bool value) {
     animate_ = value;
     if (!source_)
         return;
+    if (clock_.Paused()) {
+        // Stopping and starting again (a new speed) keeps a held frame held, where it is; the
+        // caption's times follow the new speed.
+        if (value)
+            PlayStateChanged();
+        return;
+    }
     if (value) {
         Start();
         return;
     }
     PlanTick(-1);
-    const bool wasPaused = clock_.Paused();
-    clock_.Start(now_()); // forgets the position, and any pause with it
+    clock_.Start(now_()); // forgets the position
     source_->SetInspecting(false);
     if (source_->ComposeTo(0, 0))
         ReportChange();
-    if (wasPaused)
-        PlayStateChanged();
 }
 
 void Player::SetSpeed(int value) {

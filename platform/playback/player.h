@@ -44,17 +44,17 @@ public:
 
     bool Animate() const { return animate_; }
     /// false stops playback and forgets its position; true starts from the first frame;
-    /// assigning the current value does nothing.
+    /// assigning the current value does nothing. While paused, both keep the frame held.
     void SetAnimate(bool value);
     int Speed() const { return clock_.Speed(); }
     /// Percent, clamped to 0..1000; the position in the file's own time is kept.
     void SetSpeed(int value);
-    /// Playback starts again from the first frame, if it is on.
+    /// Playback starts again from the first frame, if it is on and not paused.
     void Restart();
 
     bool Paused() const { return clock_.Paused(); }
     /// Holds the frame shown, exactly (true), or plays on from it (false): that frame then gets
-    /// its whole delay again. Starting playback again ends a pause.
+    /// its whole delay again. Only loading a picture ends a pause besides this.
     void SetPaused(bool value);
     /// Pauses, then shows the next frame (`delta` 1) or the previous one (-1), wrapping at both
     /// ends; the canvas is exactly what playing shows for that frame.

@@ -82,10 +82,16 @@ private slots:
         player.At((90'000 + 100) * kMs);
         QCOMPARE(player.image.CurrentFrame(), 3);
         QCOMPARE(player.image.CurrentImage(), played_[3]);
-        // Starting again ends a pause.
+        // A new speed or draw size leaves the paused frame on screen, exactly.
         player.image.SetPaused(true);
         player.image.SetAnimate(false);
-        QVERIFY(!player.image.Paused());
+        player.image.SetAnimationSpeed(200);
+        player.image.SetAnimate(true);
+        player.image.DrawSizeChanged();
+        QVERIFY(player.image.Paused());
+        QCOMPARE(player.image.CurrentFrame(), 3);
+        QCOMPARE(player.image.CurrentImage(), played_[3]);
+        QCOMPARE(player.image.CurrentFrameTimeUs(), 3 * 100 * kMs / 2);
     }
 
     void steppedCanvasesEqualPlayedOnes_data() {

@@ -257,12 +257,21 @@ TEST_F(PlayerOnAGif, PauseHoldsTheFrameAndResumeGivesItItsWholeDelay) {
     EXPECT_EQ(f.player.CurrentFrame(), 2);
     f.At((90'000 + 300) * kMs);
     EXPECT_EQ(f.player.CurrentFrame(), 3);
-    // Stopping playback ends a pause.
+    // A new speed stops and starts playback again: a paused frame stays held, where it is, and
+    // gets its whole delay at the new speed once resumed.
     f.player.SetPaused(true);
     f.player.SetAnimate(false);
-    EXPECT_FALSE(f.player.Paused());
+    f.player.SetSpeed(200);
+    f.player.SetAnimate(true);
+    EXPECT_TRUE(f.player.Paused());
     EXPECT_EQ(f.log.playStateChanges, 4);
-    EXPECT_EQ(f.player.CurrentFrame(), 0);
+    EXPECT_EQ(f.player.CurrentFrame(), 3);
+    EXPECT_EQ(f.Painted(), "####");
+    EXPECT_EQ(f.player.NextTick(), -1);
+    f.At(95'000 * kMs);
+    EXPECT_EQ(f.player.CurrentFrame(), 3);
+    f.player.SetPaused(false);
+    EXPECT_EQ(f.player.NextTick(), (95'000 + 200) * kMs);
 }
 
 // A step pauses and shows exactly what playing shows for the frame stepped to, wrapping at
@@ -361,12 +370,16 @@ TEST_F(PlayerOnAGif, RestartAndStopStartFromTheFirstFrame) {
     f.At((360 + 100) * kMs);
     EXPECT_EQ(f.player.CurrentFrame(), 1);
 
-    // A restart ends a pause.
+    // A restart (a new draw size) leaves a paused frame held.
     f.player.SetPaused(true);
     const int stateChanges = f.log.playStateChanges;
     f.player.Restart();
-    EXPECT_FALSE(f.player.Paused());
-    EXPECT_EQ(f.log.playStateChanges, stateChanges + 1);
+    EXPECT_TRUE(f.player.Paused());
+    EXPECT_EQ(f.log.playStateChanges, stateChanges);
+    EXPECT_EQ(f.player.CurrentFrame(), 1);
+    EXPECT_EQ(f.player.NextTick(), -1);
+    f.player.SetPaused(false);
+    f.player.Restart();
     EXPECT_EQ(f.player.CurrentFrame(), 0);
 
     // Stopping forgets the position.
