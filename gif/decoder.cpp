@@ -480,6 +480,11 @@ Status FrameDecoder::decode(const EncodedFrame& encoded, Frame& out, std::string
     const std::uint64_t pixels = std::uint64_t{info.width} * info.height;
     const std::uint64_t stored_pixels = std::uint64_t{info.stored_width} * info.stored_height;
     const bool clipped = info.clipped();
+    // A buffer reused for a larger frame gets exactly what it needs: growing it would double it.
+    if (out.indices.capacity() < pixels) {
+        std::vector<std::uint8_t>().swap(out.indices);
+        out.indices.reserve(pixels);
+    }
     out.indices.resize(pixels);
     const std::size_t code_bytes = encoded.data.size() - detail::lzw_input_padding;
     detail::LzwResult result;
@@ -505,6 +510,10 @@ Status FrameDecoder::decode(const EncodedFrame& encoded, Frame& out, std::string
                 std::memcpy(out.indices.data() + std::uint64_t{y} * info.width,
                             linear_.data() + s * info.width, count);
             }
+            // A large frame's stored rows are not kept for the next one: whoever bounds the
+            // frames' memory counts them only while the frame decodes.
+            if (linear_.capacity() > (std::size_t{1} << 20))
+                std::vector<std::uint8_t>().swap(linear_);
         }
     }
     out.pixels_decoded = result.written;

@@ -63,10 +63,13 @@ private:
     /// True when the frames read so far, up to `fileEnd` in the file, show that the whole file's
     /// frames will not fit the budget.
     bool CacheWillNotFit(std::size_t fileEnd) const;
+    /// True when `bytes` more fit in what one picture may hold besides its canvases: the
+    /// reader's buffers, the frames kept and the snapshots together.
+    bool PictureHas(std::size_t bytes) const;
     /// With every frame in memory, the file and its decoder are no longer needed.
     void ReleaseFileWhenCached();
     void Open(const std::filesystem::path& path, const gif::Limits& limits);
-    void StartReader(gif::Decoder decoder);
+    void StartReader(gif::Decoder decoder, const gif::Limits& limits);
     void ReleaseReader();
     void Restart();
     /// Goes back to the latest snapshot at or before `frame`; false when there is none.
@@ -103,6 +106,7 @@ private:
     Rect drawing_;      ///< the frame being drawn, until it is whole
     std::int64_t readingUs_ = 0;
     std::size_t readAheadBytes_ = 0; ///< the reader's buffers, taken from the frame budget
+    std::size_t pictureRoom_ = 0;    ///< what the picture may hold besides its canvases
     bool damaged_ = false;
     bool inspecting_ = false;
     std::vector<Checkpoint> checkpoints_; ///< every few frames, in frame order
