@@ -115,9 +115,12 @@ QString FrameInspection::WhereText() const {
     QString count = QStringLiteral("%1 / %2").arg(gif->CurrentFrame() + 1).arg(gif->FrameCount());
     if (!gif->AllFramesRead())
         count += QLatin1Char('+');
-    else if (gif->Damaged())
+    else if (gif->Damaged() && !gif->FileLost())
         count += QStringLiteral(" decoded");
-    return count + QStringLiteral(" \u00b7 ") + TimeText(gif->CurrentFrameTimeUs());
+    const QString where = count + QStringLiteral(" \u00b7 ") + TimeText(gif->CurrentFrameTimeUs());
+    if (gif->FileLost())
+        return where + QStringLiteral(" \u00b7 the file changed");
+    return where;
 }
 
 void FrameInspection::PictureChanged() {
@@ -141,7 +144,7 @@ void FrameInspection::PlayStateChanged() {
     if (gif == nullptr)
         return;
     pause_->SetChecked(gif->Paused());
-    overlay_->ShowText(WhereText(), gif->Paused() ? 0 : kBriefMs);
+    overlay_->ShowText(WhereText(), gif->Paused() || gif->FileLost() ? 0 : kBriefMs);
 }
 
 void FrameInspection::FrameChanged() {

@@ -159,6 +159,10 @@ bool TGIFImage::Damaged() const {
     return player_->Damaged();
 }
 
+bool TGIFImage::FileLost() const {
+    return player_->FileLost();
+}
+
 QString TGIFImage::FileName() const {
     return fileName_;
 }

@@ -52,6 +52,9 @@ public:
     std::int64_t CurrentFrameTimeUs() const;
     /// True once reading ended on damage: FrameCount() frames decoded and no more.
     bool Damaged() const;
+    /// True once the file changed while frames were still to be read from it: the picture
+    /// stands on what it shows, and playStateChanged() said so.
+    bool FileLost() const;
     /// The file loaded.
     QString FileName() const;
 

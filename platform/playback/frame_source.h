@@ -78,6 +78,10 @@ public:
     virtual bool FramesCached() const = 0;
     /// True once reading has ended on damage: the frames read are all there is to show.
     virtual bool Damaged() const { return false; }
+    /// True once the file changed under the source (another program cut or rewrote it) while
+    /// frames it does not keep were still to be read: the canvas keeps what it shows, and
+    /// nothing more can be shown.
+    virtual bool FileLost() const { return false; }
     /// While on, the source may keep snapshots of the canvas so that going back a frame costs
     /// a few frames' compositing rather than all of them from the first.
     virtual void SetInspecting(bool on) { (void)on; }

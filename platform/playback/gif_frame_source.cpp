@@ -101,7 +101,7 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index, bool wait, bool& pending)
     pending = false;
     if (index < cache_.Size())
         return cache_.At(index);
-    if (allRead_ && index >= timeline_.Size())
+    if ((allRead_ && index >= timeline_.Size()) || lost_)
         return {};
     if (!file_ || !reader_)
         return {};
@@ -112,6 +112,11 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index, bool wait, bool& pending)
     if (pending)
         return {};
     if (frame == nullptr) {
+        // A frame read before that is gone, or a page cut off the file: the file changed, and
+        // asking the reader again would only read it again from the start, for nothing.
+        lost_ = index < timeline_.Size() || file_->Changed();
+        if (lost_ && allRead_)
+            return {};
         allRead_ = true;
         rule_ = zoetrel::LoopRule{reader_->loop_rule().plays};
         const gif::Status status = reader_->status();
@@ -204,10 +209,13 @@ FrameSource::Progress GifFrameSource::Compose(std::int64_t play, int frame, bool
     FrameView next;
     if (play != composedPlay_ || frame < composedFrame_) {
         if (!RestoreCheckpoint(frame)) {
-            // The canvas keeps the frame it shows until the first frame is there to replace it.
+            // The canvas keeps the frame it shows until the first frame is there to replace it,
+            // and for good when it cannot come (see FileLost()).
             next = FrameAt(0, wait, pending);
             if (pending)
                 return Progress::waiting;
+            if (!next)
+                return Progress::reached;
             Restart();
         }
         composedPlay_ = play;

@@ -46,6 +46,7 @@ public:
     std::int64_t TakeReadingUs() override;
     bool FramesCached() const override { return cache_.Enabled() && cache_.Size() > 0; }
     bool Damaged() const override { return damaged_; }
+    bool FileLost() const override { return lost_; }
     void SetInspecting(bool on) override;
 
 private:
@@ -108,6 +109,7 @@ private:
     std::size_t readAheadBytes_ = 0; ///< the reader's buffers, taken from the frame budget
     std::size_t pictureRoom_ = 0;    ///< what the picture may hold besides its canvases
     bool damaged_ = false;
+    bool lost_ = false; ///< frames known to be in the file can no longer be read
     bool inspecting_ = false;
     std::vector<Checkpoint> checkpoints_; ///< every few frames, in frame order
     std::size_t checkpointBytes_ = 0;

@@ -28,7 +28,7 @@ void Player::Load(std::unique_ptr<FrameSource> source) {
     PlanTick(-1);
     animate_ = false;
     clock_ = PlaybackClock(clock_.PaintInterval());
-    behind_ = waitingForFrame_ = unpainted_ = false;
+    behind_ = waitingForFrame_ = unpainted_ = lostReported_ = false;
     source_ = std::move(source);
     source_->SetFrameReadyCallback([this] { hooks_.post([this] { OnFrameReady(); }); });
     // The first frame shows with the picture unless it takes longer to decode than a frame
@@ -151,6 +151,10 @@ bool Player::Damaged() const {
     return source_ && source_->Damaged();
 }
 
+bool Player::FileLost() const {
+    return source_ && source_->FileLost();
+}
+
 FrameSource::Progress Player::ComposeToward(std::int64_t play, int frame, std::int64_t sliceEnd) {
     using Progress = FrameSource::Progress;
     Progress progress =
@@ -244,6 +248,16 @@ void Player::Tick() {
         unpainted_ = false;
         clock_.Painted(now);
         ReportChange();
+    }
+    if (source.FileLost()) {
+        // Nothing more can be shown: what is shown stays, and no tick comes until the user does
+        // something.
+        ReportChange();
+        if (!lostReported_) {
+            lostReported_ = true;
+            PlayStateChanged();
+        }
+        return;
     }
     if (progress != Progress::reached) {
         // Out of time: go on as soon as the events waiting have been handled. Waiting for a

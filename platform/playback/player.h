@@ -71,6 +71,9 @@ public:
     bool AllFramesRead() const;
     bool FramesCached() const;
     bool Damaged() const;
+    /// True once the file changed while frames were still to be read from it: playback stands
+    /// on what it shows (see FrameSource::FileLost()).
+    bool FileLost() const;
     /// When the frame shown starts within its play, in microseconds at the current speed.
     std::int64_t CurrentFrameTimeUs() const;
 
@@ -105,6 +108,7 @@ private:
     bool behind_ = false;           ///< the last tick fell short of the frame due in its play
     bool waitingForFrame_ = false;  ///< ...because a frame was still being decoded
     bool unpainted_ = false;        ///< the canvas changed since the last paint
+    bool lostReported_ = false;     ///< playStateChanged told that the file was lost
 };
 
 } // namespace zoetrel

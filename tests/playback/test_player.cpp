@@ -2,6 +2,7 @@
 // clock, the loop rule, pause, step, speed and restart, and what its hooks are told. Over a slow
 // source of the test's own: it never waits for a frame, composes in slices of time, and hears
 // of decoded frames through work posted from another thread, which the test runs itself.
+#include "platform/playback/frame_budget.h"
 #include "platform/playback/gif_frame_source.h"
 #include "platform/playback/player.h"
 
@@ -15,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -348,6 +351,65 @@ TEST_F(PlayerOnAGif, ANewSpeedKeepsThePosition) {
     f.At(90'000 * kMs);
     EXPECT_EQ(f.player.CurrentFrame(), 2);
     EXPECT_EQ(f.player.NextTick(), -1);
+}
+
+// Another program cuts or rewrites the file while it plays. Frames kept in memory play on; frames
+// that would have to be read again cannot come: the canvas keeps what it shows, the player says
+// so once and plans no tick, so nothing runs until the user does something.
+TEST_F(PlayerOnAGif, AFileChangedUnderItStandsOnWhatItShows) {
+    struct Case {
+        const char* name;
+        bool kept; ///< every frame fits the frame budget
+        bool cut;  ///< cut to nothing; otherwise written over with zeros, at the same length
+    };
+    const Case cases[] = {
+        {"cut, frames read again each play", false, true},
+        {"written over, frames read again each play", false, false},
+        {"cut, every frame kept", true, true},
+    };
+    const std::size_t budget = zoetrel::FrameBudget::Limit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zoetrel::FrameBudget::SetLimit(c.kept ? budget : 0);
+        const std::filesystem::path path = Forever();
+        {
+            GifFixture f(path, Ticks::manual);
+            f.player.SetAnimate(true);
+            f.At(1650 * kMs); // the last frame of the second play: the reader is done with it
+            ASSERT_EQ(f.player.CurrentLoop(), 1);
+            ASSERT_EQ(f.Painted(), "####");
+            ASSERT_EQ(f.player.FramesCached(), c.kept);
+            const auto size = std::filesystem::file_size(path);
+            if (c.cut) {
+                std::filesystem::resize_file(path, 0);
+            } else {
+                std::ofstream over(path, std::ios::binary | std::ios::in | std::ios::out);
+                over.write(std::string(std::size_t(size), '\0').data(), std::streamsize(size));
+            }
+            const int stateChanges = f.log.playStateChanges;
+            f.At(2150 * kMs); // the third play's second frame
+            EXPECT_EQ(f.player.FileLost(), !c.kept);
+            if (c.kept) {
+                EXPECT_EQ(f.Painted(), "##..");
+                EXPECT_EQ(f.player.NextTick(), 2300 * kMs);
+                continue;
+            }
+            EXPECT_EQ(f.Painted(), "####");
+            EXPECT_EQ(f.player.CurrentFrame(), 3);
+            EXPECT_EQ(f.player.NextTick(), -1);
+            EXPECT_EQ(f.log.playStateChanges, stateChanges + 1);
+            f.At(9000 * kMs);
+            EXPECT_EQ(f.Painted(), "####");
+            EXPECT_EQ(f.log.playStateChanges, stateChanges + 1);
+            f.player.SetPaused(true);
+            f.player.SetPaused(false); // resuming cannot read the file either
+            f.player.Step(1);
+            EXPECT_EQ(f.Painted(), "####");
+            EXPECT_EQ(f.player.NextTick(), -1);
+        }
+        std::filesystem::remove(path);
+    }
+    zoetrel::FrameBudget::SetLimit(budget);
 }
 
 TEST_F(PlayerOnAGif, RestartAndStopStartFromTheFirstFrame) {

@@ -162,6 +162,26 @@ private slots:
         QCOMPARE(inspection->WhereText(), QStringLiteral("5 / 5 \u00b7 0:00.40"));
     }
 
+    // A file cut while it plays, its frames not kept: the caption stays and says so.
+    void theCaptionSaysWhenTheFileChanged() {
+        const std::size_t budget = TGIFImage::FrameCacheBudget();
+        TGIFImage::SetFrameCacheBudget(0);
+        TGIFImage* shown = openPlaying();
+        QVERIFY(shown != nullptr);
+        now = 950 * 1000; // the second play's last frame: every frame was read once
+        shown->TickForTesting();
+        QCOMPARE(shown->CurrentLoop(), 1);
+        QVERIFY(QFile::resize(shown->FileName(), 0));
+        now = 1050 * 1000;
+        shown->TickForTesting();
+        TGIFImage::SetFrameCacheBudget(budget);
+        QVERIFY(shown->FileLost());
+        QVERIFY(inspection->Overlay()->isVisible());
+        QCOMPARE(inspection->Overlay()->Text(),
+                 QStringLiteral("5 / 5 \u00b7 0:00.40 \u00b7 the file changed"));
+        QCOMPARE(shown->NextTickForTesting(), -1);
+    }
+
     void saveWritesTheFrameAtNaturalSize() {
         TGIFImage* shown = openPlaying();
         QVERIFY(shown != nullptr);
