@@ -56,6 +56,16 @@ std::string grouped(std::uint64_t value) {
     return text;
 }
 
+} // namespace
+
+std::string too_large_sentence(std::uint64_t width, std::uint64_t height,
+                               std::uint64_t most_pixels) {
+    return "The picture is " + std::to_string(width) + " × " + std::to_string(height) +
+           " pixels, too large for this viewer (at most " + grouped(most_pixels) + " pixels)";
+}
+
+namespace {
+
 // Writes the visible part of a clipped frame's indices, de-interlaced, and drops the rest.
 class VisibleRows final : public detail::IndexSink {
 public:
@@ -293,10 +303,8 @@ Status Decoder::open() {
     }
     if (check_frame_budget(first_pixels, first_interlaced) != Status::ok) {
         return fail(Status::limit_exceeded,
-                    "The picture is " + std::to_string(screen_.canvas_width) + " × " +
-                        std::to_string(screen_.canvas_height) +
-                        " pixels, too large for this viewer (at most " +
-                        grouped(largest_canvas_pixels(limits_, first_interlaced)) + " pixels)");
+                    too_large_sentence(screen_.canvas_width, screen_.canvas_height,
+                                       largest_canvas_pixels(limits_, first_interlaced)));
     }
     position_ = first_block_;
     opened_ = true;
