@@ -3,6 +3,7 @@
 #include "platform/vcl/style.h"
 #include "ui/Unit1.h"
 #include "view/FrameInspection.h"
+#include "view/PictureFolder.h"
 
 int main(int argc, char** argv) {
     // The icon is compiled into this executable (zoetrel.qrc), not into the platform library.
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
     TStyleManager::TrySetStyle(QStringLiteral("Amakrits"));
     Application->CreateForm(Form1);
     zoetrel::AttachFrameInspection(*Form1);
+    zoetrel::AttachPictureFolder(*Form1);
     return Application->Run();
 }
