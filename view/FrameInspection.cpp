@@ -108,6 +108,10 @@ void FrameInspection::CopyFrame() {
         CopyImageToClipboard(gif->CurrentImage().copy());
 }
 
+void FrameInspection::ShowNote(const QString& text) {
+    overlay_->ShowText(text, kBriefMs);
+}
+
 QString FrameInspection::WhereText() const {
     const TGIFImage* gif = Gif();
     if (gif == nullptr)

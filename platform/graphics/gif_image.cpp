@@ -151,6 +151,28 @@ void TGIFImage::Step(int delta) {
     player_->Step(delta);
 }
 
+// The window's names for the player's modes, value for value.
+static_assert(int(zoetrel::PlayLoops::endless) == int(zoetrel::LoopMode::endless) &&
+              int(zoetrel::PlayLoops::once) == int(zoetrel::LoopMode::once));
+static_assert(int(zoetrel::PlayDirection::reverse) == int(zoetrel::Direction::reverse) &&
+              int(zoetrel::PlayDirection::pingPong) == int(zoetrel::Direction::pingPong));
+
+void TGIFImage::SetLoops(zoetrel::PlayLoops loops) {
+    player_->SetLoopMode(zoetrel::LoopMode(int(loops)));
+}
+
+zoetrel::PlayLoops TGIFImage::Loops() const {
+    return zoetrel::PlayLoops(int(player_->GetLoopMode()));
+}
+
+void TGIFImage::SetDirection(zoetrel::PlayDirection direction) {
+    player_->SetDirection(zoetrel::Direction(int(direction)));
+}
+
+zoetrel::PlayDirection TGIFImage::Direction() const {
+    return zoetrel::PlayDirection(int(player_->GetDirection()));
+}
+
 std::int64_t TGIFImage::CurrentFrameTimeUs() const {
     return player_->CurrentFrameTimeUs();
 }

@@ -14,6 +14,12 @@ class QTimer;
 namespace zoetrel {
 class FrameSource;
 class Player;
+
+/// How the frames of a play follow each other: first to last, last to first, or there and back
+/// (the end frames shown once).
+enum class PlayDirection { forward, reverse, pingPong };
+/// How many times a picture plays: as its file says, forever, or once.
+enum class PlayLoops { asFile, endless, once };
 } // namespace zoetrel
 
 /// Plays an animation's frames by the deadline clock: a thin joint between the player (the
@@ -48,6 +54,13 @@ public:
     /// Pauses, then shows the next frame (`delta` 1) or the previous one (-1), wrapping at both
     /// ends; the canvas is exactly what playing shows for that frame.
     void Step(int delta);
+    /// As the file says (the default), loop forever or play once, from where playback is.
+    void SetLoops(zoetrel::PlayLoops loops);
+    zoetrel::PlayLoops Loops() const;
+    /// Forward (the default), reverse or ping-pong, from the frame shown, once the whole file is
+    /// known; each frame exactly as forward play shows it.
+    void SetDirection(zoetrel::PlayDirection direction);
+    zoetrel::PlayDirection Direction() const;
     /// When the frame shown starts within its play, in microseconds at the current speed.
     std::int64_t CurrentFrameTimeUs() const;
     /// True once reading ended on damage: FrameCount() frames decoded and no more.

@@ -76,7 +76,8 @@ void Player::Restart() {
 
 void Player::Start() {
     clock_.Start(now_());
-    source_->SetInspecting(false);
+    shownPosition_ = 0;
+    UpdateInspecting();
     PlanTick(-1);
     behind_ = false;
     // The first frame may still be decoding (a file read again from its start): the tick
@@ -99,15 +100,10 @@ void Player::SetPaused(bool value) {
         // A paused picture is inspected, saved and copied: it shows a whole frame.
         source_->FinishFrame();
         ReportChange();
-        source_->SetInspecting(true);
+        UpdateInspecting();
     } else {
-        const Timeline& timeline = source_->Timeline();
-        const std::int64_t play = source_->ComposedPlay();
-        const std::size_t frame = std::size_t(std::max(source_->ComposedFrame(), 0));
-        const std::int64_t start =
-            std::int64_t(play * timeline.LengthMs() + timeline.StartMs(frame)) * 1000;
-        clock_.ResumeAt(start, now);
-        source_->SetInspecting(false);
+        clock_.ResumeAt(ShownStartUs(), now);
+        UpdateInspecting();
         Tick();
     }
     PlayStateChanged();
@@ -144,7 +140,71 @@ std::int64_t Player::CurrentFrameTimeUs() const {
     if (!source_ || clock_.Speed() == 0)
         return 0;
     const std::size_t frame = std::size_t(std::max(source_->ComposedFrame(), 0));
-    return std::int64_t(source_->Timeline().StartMs(frame)) * 1000 * 100 / clock_.Speed();
+    std::uint64_t startMs = source_->Timeline().StartMs(frame);
+    if (Ordered() && orderBuilt_ && orderFrames_ == source_->Timeline().Size())
+        startMs = order_.Times().StartMs(order_.PositionOf(std::uint32_t(frame), shownPosition_));
+    return std::int64_t(startMs) * 1000 * 100 / clock_.Speed();
+}
+
+bool Player::Ordered() const {
+    return source_ && direction_ != Direction::forward && source_->AllRead() &&
+           !source_->Timeline().Empty();
+}
+
+const PlayOrder& Player::Order() {
+    const std::size_t frames = source_->Timeline().Size();
+    if (!orderBuilt_ || orderFrames_ != frames) {
+        order_.Build(source_->Timeline(), direction_);
+        orderBuilt_ = true;
+        orderFrames_ = frames;
+    }
+    return order_;
+}
+
+std::int64_t Player::ShownStartUs() {
+    const std::int64_t play = source_->ComposedPlay();
+    const auto frame = std::uint32_t(std::max(source_->ComposedFrame(), 0));
+    if (Ordered()) {
+        const PlayOrder& order = Order();
+        shownPosition_ = order.PositionOf(frame, shownPosition_);
+        return std::int64_t(play * order.Times().LengthMs() +
+                            order.Times().StartMs(shownPosition_)) *
+               1000;
+    }
+    const Timeline& timeline = source_->Timeline();
+    return std::int64_t(play * timeline.LengthMs() + timeline.StartMs(frame)) * 1000;
+}
+
+LoopRule Player::Rule() const {
+    return RuleOf(loopMode_, source_->LoopRule());
+}
+
+void Player::UpdateInspecting() {
+    if (source_)
+        source_->SetInspecting(clock_.Paused() || direction_ != Direction::forward);
+}
+
+void Player::SetLoopMode(LoopMode mode) {
+    loopMode_ = mode;
+    if (source_ && animate_ && !clock_.Paused())
+        Tick();
+}
+
+void Player::SetDirection(Direction direction) {
+    if (direction == direction_)
+        return;
+    // The frame shown stays, and the new order goes on from it.
+    const bool playing = source_ && animate_ && !clock_.Paused();
+    const std::int64_t now = now_();
+    direction_ = direction;
+    orderBuilt_ = false;
+    if (!source_)
+        return;
+    UpdateInspecting();
+    if (!playing)
+        return;
+    clock_.MoveTo(ShownStartUs(), now);
+    Tick();
 }
 
 bool Player::Damaged() const {
@@ -171,9 +231,11 @@ void Player::HoldWithinComposedPlay(std::int64_t now) {
     FrameSource& source = *source_;
     if (!source.AllRead())
         return;
+    if (Ordered())
+        return;
     const std::int64_t loopUs = std::int64_t(source.Timeline().LengthMs()) * 1000;
     const std::int64_t play = source.ComposedPlay();
-    const std::uint32_t plays = source.LoopRule().plays;
+    const std::uint32_t plays = Rule().plays;
     if (loopUs <= 0 || source.ComposedFrame() + 1 >= int(source.Timeline().Size()) ||
         (plays != 0 && play + 1 >= std::int64_t(plays)))
         return;
@@ -223,9 +285,14 @@ void Player::Tick() {
     const std::int64_t sliceEnd = now + kComposeSliceUs;
     Due due;
     Progress progress = Progress::reached;
-    for (;;) {
-        due = source.Timeline().DueAt(source.AllRead() ? source.LoopRule() : LoopRule{1}, elapsed,
-                                      100);
+    const bool ordered = Ordered();
+    if (ordered) {
+        due = Order().Times().DueAt(Rule(), elapsed, 100);
+        shownPosition_ = due.frame;
+        progress = ComposeToward(due.play, int(order_.FrameAt(due.frame)), sliceEnd);
+    }
+    for (; !ordered;) {
+        due = source.Timeline().DueAt(source.AllRead() ? Rule() : LoopRule{1}, elapsed, 100);
         if (source.AllRead() || !due.finished) {
             progress = ComposeToward(due.play, int(due.frame), sliceEnd);
             break;
@@ -242,6 +309,10 @@ void Player::Tick() {
     // done with, and the next is under way.
     behind_ = progress != Progress::reached && source.ComposedPlay() == due.play;
     unpainted_ |= source.ComposedPlay() != shownPlay || source.ComposedFrame() != shownFrame;
+    // Played in an order of its own, a frame on the way to the one due is a frame of another
+    // moment: only the one due is shown.
+    if (ordered && progress != Progress::reached)
+        unpainted_ = false;
     // Short of the frame due, what was composed still shows once a refresh: a player that
     // cannot keep up plays slower rather than standing still.
     if (unpainted_ && (!behind_ || clock_.CanPaint(now))) {
@@ -271,9 +342,9 @@ void Player::Tick() {
         return;
     PlaybackClock::TickFacts facts;
     facts.due = due;
-    facts.loopLengthMs = source.Timeline().LengthMs();
+    facts.loopLengthMs = ordered ? order_.Times().LengthMs() : source.Timeline().LengthMs();
     facts.loopsKnown = source.AllRead();
-    facts.plays = source.LoopRule().plays;
+    facts.plays = Rule().plays;
     facts.readingUs = source.TakeReadingUs();
     facts.now = facts.readingUs > 0 ? now_() : now;
     PlanTick(clock_.NextTick(facts));

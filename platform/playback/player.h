@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/playback/frame_source.h"
+#include "platform/playback/play_order.h"
 #include "platform/playback/playback_clock.h"
 
 #include <cstdint>
@@ -60,6 +61,16 @@ public:
     /// ends; the canvas is exactly what playing shows for that frame.
     void Step(int delta);
 
+    /// How many times it plays: as the file says (the default), forever or once. Playback goes
+    /// on from where it is.
+    void SetLoopMode(LoopMode mode);
+    LoopMode GetLoopMode() const { return loopMode_; }
+    /// Forward (the default), reverse or ping-pong, from the frame shown. The frames of a play
+    /// are shown in that order, each for its own delay, once the whole file is known (the first
+    /// play reads it forward).
+    void SetDirection(Direction direction);
+    Direction GetDirection() const { return direction_; }
+
     /// Shows the frame due now, within a slice of time, and plans the next tick.
     void Tick();
     /// When the next tick is planned, on the player's clock; -1 when none is.
@@ -86,6 +97,16 @@ public:
 
 private:
     void Start();
+    /// True when frames play in an order of their own (see SetDirection()).
+    bool Ordered() const;
+    /// The order for the frames known now, built when they or the direction changed.
+    const PlayOrder& Order();
+    /// Where in its play the frame shown starts, in microseconds at speed 100.
+    std::int64_t ShownStartUs();
+    /// The loop rule in force.
+    LoopRule Rule() const;
+    /// Decoders may keep snapshots to go back quickly: while paused, or playing backwards.
+    void UpdateInspecting();
     /// Composes toward a frame within the tick's slice of time (see FrameSource::ComposeToward).
     FrameSource::Progress ComposeToward(std::int64_t play, int frame, std::int64_t sliceEnd);
     /// A player behind its clock finishes the play it is in before the next one starts, so
@@ -109,6 +130,12 @@ private:
     bool waitingForFrame_ = false;  ///< ...because a frame was still being decoded
     bool unpainted_ = false;        ///< the canvas changed since the last paint
     bool lostReported_ = false;     ///< playStateChanged told that the file was lost
+    LoopMode loopMode_ = LoopMode::asFile;
+    Direction direction_ = Direction::forward;
+    PlayOrder order_;
+    bool orderBuilt_ = false;
+    std::size_t orderFrames_ = 0;   ///< the frames known when order_ was built
+    std::size_t shownPosition_ = 0; ///< the position in order_ of the frame shown
 };
 
 } // namespace zoetrel

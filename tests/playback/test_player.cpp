@@ -353,6 +353,95 @@ TEST_F(PlayerOnAGif, ANewSpeedKeepsThePosition) {
     EXPECT_EQ(f.player.NextTick(), -1);
 }
 
+// A loop mode overrides the file's rule, from where playback is.
+TEST_F(PlayerOnAGif, LoopModesOverrideTheFilesRule) {
+    struct Case {
+        const char* name;
+        int fileLoops; ///< -1: no looping extension (one play); 0: forever
+        zoetrel::LoopMode mode;
+        int frame; ///< at 1.5 s
+        int loop;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"as the file says: once", -1, zoetrel::LoopMode::asFile, 3, 0, true},
+        {"as the file says: forever", 0, zoetrel::LoopMode::asFile, 2, 1, false},
+        {"endless over a file that plays once", -1, zoetrel::LoopMode::endless, 2, 1, false},
+        {"once over a file that loops", 0, zoetrel::LoopMode::once, 3, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifFixture f(Write("loops.gif", Strip(c.fileLoops)), Ticks::manual);
+        f.player.SetLoopMode(c.mode);
+        EXPECT_EQ(f.player.GetLoopMode(), c.mode);
+        f.player.SetAnimate(true);
+        f.At(950 * kMs);
+        f.At(1500 * kMs);
+        EXPECT_EQ(f.player.CurrentFrame(), c.frame);
+        EXPECT_EQ(f.player.CurrentLoop(), c.loop);
+        EXPECT_EQ(f.player.NextTick() < 0, c.ended);
+    }
+}
+
+// Reverse and ping-pong go on from the frame shown once the file is known, each frame for its
+// own delay on the same deadline clock, and each canvas exactly what forward play shows for it
+// (frame k paints pixels 0 to k).
+TEST_F(PlayerOnAGif, DirectionsShowEachFrameForItsOwnDelay) {
+    struct Case {
+        const char* name;
+        zoetrel::Direction direction;
+        std::vector<std::pair<std::int64_t, int>> frames; ///< ms after the switch, frame due
+    };
+    const Case cases[] = {
+        {"reverse: the frame shown ends its delay, then the last frame comes",
+         zoetrel::Direction::reverse,
+         {{50, 0},
+          {99, 0},
+          {100, 3},
+          {499, 3},
+          {500, 2},
+          {799, 2},
+          {800, 1},
+          {1000, 0},
+          {1100, 3}}},
+        {"ping-pong: back from the last frame, the ends shown once",
+         zoetrel::Direction::pingPong,
+         {{99, 0},
+          {100, 1},
+          {300, 2},
+          {600, 3},
+          {1000, 2},
+          {1299, 2},
+          {1300, 1},
+          {1500, 0},
+          {1600, 1}}},
+        {"forward again", zoetrel::Direction::forward, {{99, 0}, {100, 1}, {300, 2}}},
+    };
+    const std::filesystem::path path = Forever();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifFixture f(path, Ticks::manual);
+        f.player.SetAnimate(true);
+        f.At(950 * kMs);  // the first play reads the file forward
+        f.At(1050 * kMs); // the second play's first frame, 50 ms into its 100
+        ASSERT_EQ(f.player.CurrentFrame(), 0);
+        ASSERT_TRUE(f.player.AllFramesRead());
+        // Forward again from a direction of its own: first away from it.
+        if (c.direction == zoetrel::Direction::forward)
+            f.player.SetDirection(zoetrel::Direction::reverse);
+        f.player.SetDirection(c.direction);
+        EXPECT_EQ(f.player.GetDirection(), c.direction);
+        const std::int64_t t0 = 1050 * kMs;
+        for (const auto& [ms, frame] : c.frames) {
+            SCOPED_TRACE(ms);
+            f.At(t0 + ms * kMs);
+            EXPECT_EQ(f.player.CurrentFrame(), frame);
+            EXPECT_EQ(f.Painted(), std::string(std::size_t(frame + 1), '#') +
+                                       std::string(std::size_t(3 - frame), '.'));
+        }
+    }
+}
+
 // Another program cuts or rewrites the file while it plays. Frames kept in memory play on; frames
 // that would have to be read again cannot come: the canvas keeps what it shows, the player says
 // so once and plans no tick, so nothing runs until the user does something.

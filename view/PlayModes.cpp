@@ -1,0 +1,99 @@
+// How the pictures of a window play: direction and loops, chosen from keys and the context menu.
+#include "view/PlayModes.h"
+
+#include "platform/graphics/picture.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/key_commands.h"
+#include "platform/vcl/menus.h"
+#include "ui/Unit1.h"
+#include "view/FrameInspection.h"
+
+#include <QKeySequence>
+
+namespace zoetrel {
+
+namespace {
+
+const std::array<QString, 3> kDirectionNames = {
+    QStringLiteral("Forward"), QStringLiteral("Reverse"), QStringLiteral("Ping-pong")};
+const std::array<QString, 3> kLoopNames = {QStringLiteral("Loop as the file says"),
+                                           QStringLiteral("Loop forever"),
+                                           QStringLiteral("Play once")};
+
+} // namespace
+
+PlayModes::PlayModes(TForm1& form, FrameInspection& inspection)
+    : QObject(&form), form_(form), inspection_(inspection), keys_(new KeyCommands(&form)) {
+    auto* play = new TMenuItem(this);
+    play->SetCaption(QStringLiteral("Play"));
+    const auto add = [&](const QString& caption, const QKeySequence& keys, auto choose) {
+        auto* item = new TMenuItem(this);
+        item->SetCaption(caption);
+        if (!keys.isEmpty())
+            item->SetShortCutText(keys);
+        item->OnClick = [choose](TObject*) { choose(); };
+        play->Add(item);
+        return item;
+    };
+    for (int k = 0; k < 3; ++k)
+        directionItems_[std::size_t(k)] =
+            add(kDirectionNames[std::size_t(k)], k == 0 ? QKeySequence(Qt::Key_R) : QKeySequence(),
+                [this, k] { SetDirection(PlayDirection(k)); });
+    auto* separator = new TMenuItem(this);
+    separator->SetCaption(QStringLiteral("-"));
+    play->Add(separator);
+    for (int k = 0; k < 3; ++k)
+        loopItems_[std::size_t(k)] =
+            add(kLoopNames[std::size_t(k)], k == 0 ? QKeySequence(Qt::Key_L) : QKeySequence(),
+                [this, k] { SetLoops(PlayLoops(k)); });
+    form.PopupMenu1->Add(play);
+    keys_->Add(QKeySequence(Qt::Key_R), [this] { TurnDirection(); });
+    keys_->Add(QKeySequence(Qt::Key_L), [this] { TurnLoops(); });
+    // A new picture plays as the window's last one did.
+    connect(form.Image1->Picture(), &TPicture::changed, this, &PlayModes::Apply);
+    ShowChecks();
+}
+
+void PlayModes::TurnDirection() {
+    SetDirection(PlayDirection((int(direction_) + 1) % 3));
+}
+
+void PlayModes::TurnLoops() {
+    SetLoops(PlayLoops((int(loops_) + 1) % 3));
+}
+
+void PlayModes::SetDirection(PlayDirection direction) {
+    direction_ = direction;
+    Apply();
+    ShowChecks();
+    inspection_.ShowNote(kDirectionNames[std::size_t(direction)]);
+}
+
+void PlayModes::SetLoops(PlayLoops loops) {
+    loops_ = loops;
+    Apply();
+    ShowChecks();
+    inspection_.ShowNote(kLoopNames[std::size_t(loops)]);
+}
+
+void PlayModes::Apply() {
+    if (auto* gif = dynamic_cast<TGIFImage*>(form_.Image1->Picture()->Graphic())) {
+        if (gif->Direction() != direction_)
+            gif->SetDirection(direction_);
+        if (gif->Loops() != loops_)
+            gif->SetLoops(loops_);
+    }
+}
+
+void PlayModes::ShowChecks() {
+    for (int k = 0; k < 3; ++k) {
+        directionItems_[std::size_t(k)]->SetChecked(k == int(direction_));
+        loopItems_[std::size_t(k)]->SetChecked(k == int(loops_));
+    }
+}
+
+PlayModes* AttachPlayModes(TForm1& form, FrameInspection& inspection) {
+    return new PlayModes(form, inspection);
+}
+
+} // namespace zoetrel
