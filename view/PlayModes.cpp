@@ -19,6 +19,8 @@ const std::array<QString, 3> kDirectionNames = {
 const std::array<QString, 3> kLoopNames = {QStringLiteral("Loop as the file says"),
                                            QStringLiteral("Loop forever"),
                                            QStringLiteral("Play once")};
+const std::array<QString, 2> kDelayNames = {QStringLiteral("Delays as browsers play them"),
+                                            QStringLiteral("Delays as stored")};
 
 } // namespace
 
@@ -46,9 +48,17 @@ PlayModes::PlayModes(TForm1& form, FrameInspection& inspection)
         loopItems_[std::size_t(k)] =
             add(kLoopNames[std::size_t(k)], k == 0 ? QKeySequence(Qt::Key_L) : QKeySequence(),
                 [this, k] { SetLoops(PlayLoops(k)); });
+    auto* second = new TMenuItem(this);
+    second->SetCaption(QStringLiteral("-"));
+    play->Add(second);
+    for (int k = 0; k < 2; ++k)
+        delayItems_[std::size_t(k)] =
+            add(kDelayNames[std::size_t(k)], k == 0 ? QKeySequence(Qt::Key_D) : QKeySequence(),
+                [this, k] { SetDelays(PlayDelays(k)); });
     form.PopupMenu1->Add(play);
     keys_->Add(QKeySequence(Qt::Key_R), [this] { TurnDirection(); });
     keys_->Add(QKeySequence(Qt::Key_L), [this] { TurnLoops(); });
+    keys_->Add(QKeySequence(Qt::Key_D), [this] { TurnDelays(); });
     // A new picture plays as the window's last one did.
     connect(form.Image1->Picture(), &TPicture::changed, this, &PlayModes::Apply);
     ShowChecks();
@@ -60,6 +70,17 @@ void PlayModes::TurnDirection() {
 
 void PlayModes::TurnLoops() {
     SetLoops(PlayLoops((int(loops_) + 1) % 3));
+}
+
+void PlayModes::TurnDelays() {
+    SetDelays(PlayDelays((int(delays_) + 1) % 2));
+}
+
+void PlayModes::SetDelays(PlayDelays delays) {
+    delays_ = delays;
+    Apply();
+    ShowChecks();
+    inspection_.ShowNote(kDelayNames[std::size_t(delays)]);
 }
 
 void PlayModes::SetDirection(PlayDirection direction) {
@@ -82,6 +103,8 @@ void PlayModes::Apply() {
             gif->SetDirection(direction_);
         if (gif->Loops() != loops_)
             gif->SetLoops(loops_);
+        if (gif->Delays() != delays_)
+            gif->SetDelays(delays_);
     }
 }
 
@@ -90,6 +113,8 @@ void PlayModes::ShowChecks() {
         directionItems_[std::size_t(k)]->SetChecked(k == int(direction_));
         loopItems_[std::size_t(k)]->SetChecked(k == int(loops_));
     }
+    for (int k = 0; k < 2; ++k)
+        delayItems_[std::size_t(k)]->SetChecked(k == int(delays_));
 }
 
 PlayModes* AttachPlayModes(TForm1& form, FrameInspection& inspection) {

@@ -14,8 +14,9 @@ namespace zoetrel {
 class FrameInspection;
 class KeyCommands;
 
-/// R turns the direction (forward, reverse, ping-pong) and L the loops (as the file says, loop
-/// forever, play once), as does the "Play" submenu after the frame items of the picture's
+/// R turns the direction (forward, reverse, ping-pong), L the loops (as the file says, loop
+/// forever, play once) and D the delays (as browsers play them, as stored), as does the "Play"
+/// submenu after the frame items of the picture's
 /// context menu; the caption names the new mode for a moment. The modes hold for the window's
 /// next pictures too, and are kept nowhere else.
 class PlayModes : public QObject {
@@ -25,10 +26,13 @@ public:
 
     void TurnDirection();
     void TurnLoops();
+    void TurnDelays();
     void SetDirection(PlayDirection direction);
     void SetLoops(PlayLoops loops);
+    void SetDelays(PlayDelays delays);
     PlayDirection Direction() const { return direction_; }
     PlayLoops Loops() const { return loops_; }
+    PlayDelays Delays() const { return delays_; }
 
 private:
     void Apply();
@@ -39,8 +43,10 @@ private:
     KeyCommands* keys_;
     PlayDirection direction_ = PlayDirection::forward;
     PlayLoops loops_ = PlayLoops::asFile;
+    PlayDelays delays_ = PlayDelays::browsers;
     std::array<TMenuItem*, 3> directionItems_{};
     std::array<TMenuItem*, 3> loopItems_{};
+    std::array<TMenuItem*, 2> delayItems_{};
 };
 
 /// Gives `form` its play modes, their caption through `inspection`.

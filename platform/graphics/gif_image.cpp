@@ -173,6 +173,16 @@ zoetrel::PlayDirection TGIFImage::Direction() const {
     return zoetrel::PlayDirection(int(player_->GetDirection()));
 }
 
+void TGIFImage::SetDelays(zoetrel::PlayDelays delays) {
+    player_->SetDelayMode(delays == zoetrel::PlayDelays::stored ? zoetrel::DelayMode::stored
+                                                                : zoetrel::DelayMode::browsers);
+}
+
+zoetrel::PlayDelays TGIFImage::Delays() const {
+    return player_->GetDelayMode() == zoetrel::DelayMode::stored ? zoetrel::PlayDelays::stored
+                                                                 : zoetrel::PlayDelays::browsers;
+}
+
 std::int64_t TGIFImage::CurrentFrameTimeUs() const {
     return player_->CurrentFrameTimeUs();
 }

@@ -20,6 +20,8 @@ class Player;
 enum class PlayDirection { forward, reverse, pingPong };
 /// How many times a picture plays: as its file says, forever, or once.
 enum class PlayLoops { asFile, endless, once };
+/// Which delays frames play for: as browsers play them, or as the file stores them.
+enum class PlayDelays { browsers, stored };
 } // namespace zoetrel
 
 /// Plays an animation's frames by the deadline clock: a thin joint between the player (the
@@ -61,6 +63,10 @@ public:
     /// known; each frame exactly as forward play shows it.
     void SetDirection(zoetrel::PlayDirection direction);
     zoetrel::PlayDirection Direction() const;
+    /// As browsers play them (the default: a stored 0 or 10 ms as 100 ms), or as stored (a 0 ms
+    /// frame for one screen refresh), from the frame shown, once the whole file is known.
+    void SetDelays(zoetrel::PlayDelays delays);
+    zoetrel::PlayDelays Delays() const;
     /// When the frame shown starts within its play, in microseconds at the current speed.
     std::int64_t CurrentFrameTimeUs() const;
     /// True once reading ended on damage: FrameCount() frames decoded and no more.

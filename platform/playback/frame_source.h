@@ -27,8 +27,10 @@ public:
     /// memory: valid until the next ComposeTo().
     virtual CanvasView Canvas() const = 0;
 
-    /// The played delays of the frames read so far.
+    /// The played delays of the frames read so far: short delays as browsers play them.
     virtual const zoetrel::Timeline& Timeline() const = 0;
+    /// The delays of the same frames as the file stores them, 0 included.
+    virtual const zoetrel::Timeline& StoredTimeline() const { return Timeline(); }
     /// True once every frame has been read; then LoopRule() holds.
     virtual bool AllRead() const = 0;
     virtual zoetrel::LoopRule LoopRule() const = 0;

@@ -73,6 +73,7 @@ FrameView GifFrameSource::Keep(std::uint32_t index, const gif::Frame& frame) {
     if (index != timeline_.Size())
         return FrameView::Of(frame);
     timeline_.Add(frame.info.delay_ms);
+    stored_.Add(std::uint32_t(frame.info.delay_cs) * 10);
     if (cache_.Enabled() && index == cache_.Size()) {
         if (CacheWillNotFit(frame.info.file_end) ||
             !PictureHas(std::size_t(frame.info.width) * frame.info.height))

@@ -32,6 +32,7 @@ public:
 
     CanvasView Canvas() const override;
     const zoetrel::Timeline& Timeline() const override { return timeline_; }
+    const zoetrel::Timeline& StoredTimeline() const override { return stored_; }
     bool AllRead() const override { return allRead_; }
     zoetrel::LoopRule LoopRule() const override { return rule_; }
     bool ComposeTo(std::int64_t play, int frame) override;
@@ -96,6 +97,7 @@ private:
     std::function<void()> ready_;              ///< passed on to the reader
     bool allRead_ = false;
     zoetrel::Timeline timeline_; ///< played delays of the frames read so far
+    zoetrel::Timeline stored_;   ///< their delays as stored
     zoetrel::LoopRule rule_;     ///< once all frames are known
     FrameCache cache_;
 

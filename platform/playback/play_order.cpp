@@ -17,7 +17,7 @@ LoopRule RuleOf(LoopMode mode, LoopRule file) {
     return file;
 }
 
-void PlayOrder::Build(const Timeline& frames, Direction direction) {
+void PlayOrder::Build(const Timeline& frames, Direction direction, std::uint32_t zeroMs) {
     const auto count = std::uint32_t(frames.Size());
     order_.clear();
     for (std::uint32_t k = 0; k < count; ++k)
@@ -26,8 +26,10 @@ void PlayOrder::Build(const Timeline& frames, Direction direction) {
         for (std::uint32_t k = count >= 2 ? count - 2 : 0; k >= 1 && k < count; --k)
             order_.push_back(k);
     times_ = zoetrel::Timeline();
-    for (const std::uint32_t frame : order_)
-        times_.Add(std::uint32_t(frames.StartMs(frame + 1) - frames.StartMs(frame)));
+    for (const std::uint32_t frame : order_) {
+        const auto delay = std::uint32_t(frames.StartMs(frame + 1) - frames.StartMs(frame));
+        times_.Add(delay == 0 ? zeroMs : delay);
+    }
 }
 
 std::size_t PlayOrder::PositionOf(std::uint32_t frame, std::size_t hint) const {

@@ -16,6 +16,10 @@ enum class Direction {
     pingPong ///< first to last, then back to the second: the end frames are not shown twice
 };
 
+/// Which delays frames play for: as browsers play them (a stored 0 or 10 ms as 100 ms), or as
+/// the file stores them (a 0 ms frame for one screen refresh).
+enum class DelayMode { browsers, stored };
+
 /// How many times an animation plays, whatever the file says or as it says.
 enum class LoopMode { asFile, endless, once }; // not "forever": Qt defines that word
 
@@ -26,8 +30,9 @@ LoopRule RuleOf(LoopMode mode, LoopRule file);
 /// timeline of positions: position p shows FrameAt(p).
 class PlayOrder {
 public:
-    /// The order of the frames of `frames` (their played delays) in `direction`.
-    void Build(const Timeline& frames, Direction direction);
+    /// The order of the frames of `frames` (their delays) in `direction`; a delay of 0 becomes
+    /// `zeroMs`.
+    void Build(const Timeline& frames, Direction direction, std::uint32_t zeroMs = 0);
     std::size_t Size() const { return order_.size(); }
     std::uint32_t FrameAt(std::size_t position) const { return order_[position]; }
     /// The delays in play order.

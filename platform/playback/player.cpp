@@ -147,14 +147,17 @@ std::int64_t Player::CurrentFrameTimeUs() const {
 }
 
 bool Player::Ordered() const {
-    return source_ && direction_ != Direction::forward && source_->AllRead() &&
-           !source_->Timeline().Empty();
+    return source_ && (direction_ != Direction::forward || delayMode_ != DelayMode::browsers) &&
+           source_->AllRead() && !source_->Timeline().Empty();
 }
 
 const PlayOrder& Player::Order() {
     const std::size_t frames = source_->Timeline().Size();
     if (!orderBuilt_ || orderFrames_ != frames) {
-        order_.Build(source_->Timeline(), direction_);
+        const bool stored = delayMode_ == DelayMode::stored;
+        // A stored 0 shows the frame for a screen refresh, rounded up to whole milliseconds.
+        order_.Build(stored ? source_->StoredTimeline() : source_->Timeline(), direction_,
+                     std::uint32_t((clock_.PaintInterval() + 999) / 1000));
         orderBuilt_ = true;
         orderFrames_ = frames;
     }
@@ -193,10 +196,20 @@ void Player::SetLoopMode(LoopMode mode) {
 void Player::SetDirection(Direction direction) {
     if (direction == direction_)
         return;
+    ChangeOrder([&] { direction_ = direction; });
+}
+
+void Player::SetDelayMode(DelayMode mode) {
+    if (mode == delayMode_)
+        return;
+    ChangeOrder([&] { delayMode_ = mode; });
+}
+
+void Player::ChangeOrder(const std::function<void()>& change) {
     // The frame shown stays, and the new order goes on from it.
     const bool playing = source_ && animate_ && !clock_.Paused();
     const std::int64_t now = now_();
-    direction_ = direction;
+    change();
     orderBuilt_ = false;
     if (!source_)
         return;

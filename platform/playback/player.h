@@ -70,6 +70,10 @@ public:
     /// play reads it forward).
     void SetDirection(Direction direction);
     Direction GetDirection() const { return direction_; }
+    /// The delays as browsers play them (the default) or as the file stores them (a 0 ms frame
+    /// for one screen refresh), once the whole file is known, from the frame shown.
+    void SetDelayMode(DelayMode mode);
+    DelayMode GetDelayMode() const { return delayMode_; }
 
     /// Shows the frame due now, within a slice of time, and plans the next tick.
     void Tick();
@@ -105,6 +109,8 @@ private:
     std::int64_t ShownStartUs();
     /// The loop rule in force.
     LoopRule Rule() const;
+    /// Makes `change` to the order frames play in, going on from the frame shown.
+    void ChangeOrder(const std::function<void()>& change);
     /// Decoders may keep snapshots to go back quickly: while paused, or playing backwards.
     void UpdateInspecting();
     /// Composes toward a frame within the tick's slice of time (see FrameSource::ComposeToward).
@@ -132,6 +138,7 @@ private:
     bool lostReported_ = false;     ///< playStateChanged told that the file was lost
     LoopMode loopMode_ = LoopMode::asFile;
     Direction direction_ = Direction::forward;
+    DelayMode delayMode_ = DelayMode::browsers;
     PlayOrder order_;
     bool orderBuilt_ = false;
     std::size_t orderFrames_ = 0;   ///< the frames known when order_ was built

@@ -241,7 +241,8 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
                 {Rect{frame.x_offset, frame.y_offset, frame.width, frame.height}.Intersected(
                      canvasRect),
                  frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND,
-                 frame.duration <= 10 ? 100u : std::uint32_t(frame.duration)});
+                 frame.duration <= 10 ? 100u : std::uint32_t(frame.duration),
+                 std::uint32_t(std::max(frame.duration, 0))});
         } while (facts_.size() < info.frame_count && WebPDemuxNextFrame(&frame));
         WebPDemuxReleaseIterator(&frame);
     }
@@ -313,6 +314,7 @@ bool WebPFrameSource::DecodeOnto(std::uint32_t index) {
     changedRect_ = changedRect_.United(area);
     if (index == timeline_.Size()) {
         timeline_.Add(facts_[index].delayMs);
+        stored_.Add(facts_[index].storedMs);
         Keep(index, area);
     }
     return true;

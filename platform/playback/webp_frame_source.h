@@ -43,6 +43,7 @@ public:
 
     CanvasView Canvas() const override;
     const zoetrel::Timeline& Timeline() const override { return timeline_; }
+    const zoetrel::Timeline& StoredTimeline() const override { return stored_; }
     bool AllRead() const override { return allRead_; }
     zoetrel::LoopRule LoopRule() const override { return rule_; }
     bool ComposeTo(std::int64_t play, int frame) override;
@@ -61,6 +62,7 @@ private:
         Rect rect;
         bool disposeToBackground = false;
         std::uint32_t delayMs = 100;
+        std::uint32_t storedMs = 0;
     };
     /// The canvas area frame k changed, and its pixels: as indices into a palette when the
     /// area has at most 256 colours (as a WebP made from a GIF has), a quarter of the bytes.
@@ -99,6 +101,7 @@ private:
     std::vector<FrameFacts> facts_;
     bool allRead_ = false;
     zoetrel::Timeline timeline_;
+    zoetrel::Timeline stored_;
     zoetrel::LoopRule rule_;
     std::vector<Patch> cache_;
     std::size_t cachedBytes_ = 0;

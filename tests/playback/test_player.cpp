@@ -442,6 +442,54 @@ TEST_F(PlayerOnAGif, DirectionsShowEachFrameForItsOwnDelay) {
     }
 }
 
+// Delays as stored: a stored 0 shows its frame for a screen refresh (17 ms here), 10 ms for
+// 10 ms; as browsers play them, both are 100 ms. Frames of 0 ms at speed 1000 still tick no
+// more than once a refresh.
+TEST_F(PlayerOnAGif, StoredDelaysPlayAsTheFileSays) {
+    testgif::Gif gif = Strip(0);
+    const int storedCs[] = {0, 1, 5, 20};
+    for (int k = 0; k < 4; ++k)
+        gif.frames[std::size_t(k)].delay_cs = storedCs[k];
+    GifFixture f(Write("short.gif", gif), Ticks::manual);
+    f.player.SetAnimate(true);
+    f.At(350 * kMs); // browsers' delays: 100, 100, 50 and 200 ms
+    f.At(450 * kMs); // the second play's first frame, as the last play ends at 450 ms
+    ASSERT_EQ(f.player.CurrentFrame(), 0);
+    ASSERT_TRUE(f.player.AllFramesRead());
+    f.player.SetDelayMode(zoetrel::DelayMode::stored);
+    EXPECT_EQ(f.player.GetDelayMode(), zoetrel::DelayMode::stored);
+    // From the frame shown: 17, 10, 50 and 200 ms.
+    const std::pair<std::int64_t, int> due[] = {{16, 0}, {17, 1}, {26, 1}, {27, 2},
+                                                {77, 3}, {276, 3}, {277, 0}};
+    for (const auto& [ms, frame] : due) {
+        SCOPED_TRACE(ms);
+        f.At((450 + ms) * kMs);
+        EXPECT_EQ(f.player.CurrentFrame(), frame);
+    }
+    // As browsers play them again, from the frame shown: 100 ms for the first.
+    f.player.SetDelayMode(zoetrel::DelayMode::browsers);
+    f.At((727 + 99) * kMs);
+    EXPECT_EQ(f.player.CurrentFrame(), 0);
+    f.At((727 + 100) * kMs);
+    EXPECT_EQ(f.player.CurrentFrame(), 1);
+
+    testgif::Gif zeros = Strip(0);
+    for (testgif::Frame& frame : zeros.frames)
+        frame.delay_cs = 0;
+    GifFixture z(Write("zeros.gif", zeros), Ticks::manual);
+    z.player.SetAnimate(true);
+    z.At(450 * kMs);
+    z.player.SetDelayMode(zoetrel::DelayMode::stored);
+    z.player.SetSpeed(1000);
+    int ticks = 0;
+    while (z.player.NextTick() >= 0 && z.now < 1450 * kMs && ticks < 1000) {
+        z.At(std::max(z.player.NextTick(), z.now));
+        ++ticks;
+    }
+    EXPECT_LE(ticks, 61) << "a second of frames due every 1.7 ms";
+    EXPECT_GE(ticks, 55);
+}
+
 // Another program cuts or rewrites the file while it plays. Frames kept in memory play on; frames
 // that would have to be read again cannot come: the canvas keeps what it shows, the player says
 // so once and plans no tick, so nothing runs until the user does something.

@@ -8,6 +8,7 @@
 #include "view/FrameInspection.h"
 #include "view/PlayModes.h"
 
+using zoetrel::PlayDelays;
 using zoetrel::PlayDirection;
 using zoetrel::PlayLoops;
 
@@ -42,19 +43,28 @@ private slots:
             Qt::Key key;
             PlayDirection direction;
             PlayLoops loops;
+            PlayDelays delays;
             const char* caption;
         } presses[] = {
-            {Qt::Key_R, PlayDirection::reverse, PlayLoops::asFile, "Reverse"},
-            {Qt::Key_R, PlayDirection::pingPong, PlayLoops::asFile, "Ping-pong"},
-            {Qt::Key_L, PlayDirection::pingPong, PlayLoops::endless, "Loop forever"},
-            {Qt::Key_L, PlayDirection::pingPong, PlayLoops::once, "Play once"},
-            {Qt::Key_R, PlayDirection::forward, PlayLoops::once, "Forward"},
-            {Qt::Key_L, PlayDirection::forward, PlayLoops::asFile, "Loop as the file says"},
+            {Qt::Key_R, PlayDirection::reverse, PlayLoops::asFile, PlayDelays::browsers, "Reverse"},
+            {Qt::Key_R, PlayDirection::pingPong, PlayLoops::asFile, PlayDelays::browsers,
+             "Ping-pong"},
+            {Qt::Key_L, PlayDirection::pingPong, PlayLoops::endless, PlayDelays::browsers,
+             "Loop forever"},
+            {Qt::Key_D, PlayDirection::pingPong, PlayLoops::endless, PlayDelays::stored,
+             "Delays as stored"},
+            {Qt::Key_L, PlayDirection::pingPong, PlayLoops::once, PlayDelays::stored, "Play once"},
+            {Qt::Key_R, PlayDirection::forward, PlayLoops::once, PlayDelays::stored, "Forward"},
+            {Qt::Key_L, PlayDirection::forward, PlayLoops::asFile, PlayDelays::stored,
+             "Loop as the file says"},
+            {Qt::Key_D, PlayDirection::forward, PlayLoops::asFile, PlayDelays::browsers,
+             "Delays as browsers play them"},
         };
         for (const auto& press : presses) {
             QTest::keyClick(form->Edit1, press.key);
             QCOMPARE(shown->Direction(), press.direction);
             QCOMPARE(shown->Loops(), press.loops);
+            QCOMPARE(shown->Delays(), press.delays);
             QVERIFY(inspection->Overlay()->isVisible());
             QCOMPARE(inspection->Overlay()->Text(), QString::fromUtf8(press.caption));
         }
@@ -68,7 +78,8 @@ private slots:
         for (int i = 0; i < play->Count(); ++i)
             captions.append(play->Items(i)->Caption());
         QCOMPARE(captions, (QStringList{"Forward", "Reverse", "Ping-pong", "-",
-                                        "Loop as the file says", "Loop forever", "Play once"}));
+                                        "Loop as the file says", "Loop forever", "Play once", "-",
+                                        "Delays as browsers play them", "Delays as stored"}));
         QVERIFY(play->Items(0)->Checked());
         QVERIFY(play->Items(4)->Checked());
         play->Items(2)->Click();
@@ -85,12 +96,14 @@ private slots:
     void theNextPicturesPlayByTheModes() {
         modes->SetDirection(PlayDirection::reverse);
         modes->SetLoops(PlayLoops::endless);
+        modes->SetDelays(PlayDelays::stored);
         for (const char* name : {"first.gif", "second.gif"}) {
             open(viewtest::WriteGif(*dir, name, 20, 10));
             TGIFImage* shown = gif();
             QVERIFY(shown != nullptr);
             QCOMPARE(shown->Direction(), PlayDirection::reverse);
             QCOMPARE(shown->Loops(), PlayLoops::endless);
+            QCOMPARE(shown->Delays(), PlayDelays::stored);
         }
     }
 };
