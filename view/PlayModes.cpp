@@ -28,33 +28,27 @@ PlayModes::PlayModes(TForm1& form, FrameInspection& inspection)
     : QObject(&form), form_(form), inspection_(inspection), keys_(new KeyCommands(&form)) {
     auto* play = new TMenuItem(this);
     play->SetCaption(QStringLiteral("Play"));
-    const auto add = [&](const QString& caption, const QKeySequence& keys, auto choose) {
-        auto* item = new TMenuItem(this);
-        item->SetCaption(caption);
-        if (!keys.isEmpty())
-            item->SetShortCutText(keys);
-        item->OnClick = [choose](TObject*) { choose(); };
-        play->Add(item);
-        return item;
+    // One group of choices a mode: its first item shows the key that turns through them.
+    const auto addGroup = [&](const auto& names, Qt::Key key, auto& items, auto choose) {
+        if (play->Count() > 0) {
+            auto* separator = new TMenuItem(this);
+            separator->SetCaption(QStringLiteral("-"));
+            play->Add(separator);
+        }
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            auto* item = new TMenuItem(this);
+            item->SetCaption(names[k]);
+            if (k == 0)
+                item->SetShortCutText(QKeySequence(key));
+            item->OnClick = [choose, k](TObject*) { choose(int(k)); };
+            play->Add(item);
+            items[k] = item;
+        }
     };
-    for (int k = 0; k < 3; ++k)
-        directionItems_[std::size_t(k)] =
-            add(kDirectionNames[std::size_t(k)], k == 0 ? QKeySequence(Qt::Key_R) : QKeySequence(),
-                [this, k] { SetDirection(PlayDirection(k)); });
-    auto* separator = new TMenuItem(this);
-    separator->SetCaption(QStringLiteral("-"));
-    play->Add(separator);
-    for (int k = 0; k < 3; ++k)
-        loopItems_[std::size_t(k)] =
-            add(kLoopNames[std::size_t(k)], k == 0 ? QKeySequence(Qt::Key_L) : QKeySequence(),
-                [this, k] { SetLoops(PlayLoops(k)); });
-    auto* second = new TMenuItem(this);
-    second->SetCaption(QStringLiteral("-"));
-    play->Add(second);
-    for (int k = 0; k < 2; ++k)
-        delayItems_[std::size_t(k)] =
-            add(kDelayNames[std::size_t(k)], k == 0 ? QKeySequence(Qt::Key_D) : QKeySequence(),
-                [this, k] { SetDelays(PlayDelays(k)); });
+    addGroup(kDirectionNames, Qt::Key_R, directionItems_,
+             [this](int k) { SetDirection(PlayDirection(k)); });
+    addGroup(kLoopNames, Qt::Key_L, loopItems_, [this](int k) { SetLoops(PlayLoops(k)); });
+    addGroup(kDelayNames, Qt::Key_D, delayItems_, [this](int k) { SetDelays(PlayDelays(k)); });
     form.PopupMenu1->Add(play);
     keys_->Add(QKeySequence(Qt::Key_R), [this] { TurnDirection(); });
     keys_->Add(QKeySequence(Qt::Key_L), [this] { TurnLoops(); });
