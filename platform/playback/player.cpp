@@ -28,7 +28,8 @@ void Player::Load(std::unique_ptr<FrameSource> source) {
     PlanTick(-1);
     animate_ = false;
     clock_ = PlaybackClock(clock_.PaintInterval());
-    behind_ = waitingForFrame_ = unpainted_ = lostReported_ = false;
+    behind_ = waitingForFrame_ = unpainted_ = lostReported_ = orderBuilt_ = false;
+    shownPosition_ = 0;
     source_ = std::move(source);
     source_->SetFrameReadyCallback([this] { hooks_.post([this] { OnFrameReady(); }); });
     // The first frame shows with the picture unless it takes longer to decode than a frame
