@@ -459,7 +459,7 @@ TEST_F(PlayerOnAGif, StoredDelaysPlayAsTheFileSays) {
     f.player.SetDelayMode(zoetrel::DelayMode::stored);
     EXPECT_EQ(f.player.GetDelayMode(), zoetrel::DelayMode::stored);
     // From the frame shown: 17, 10, 50 and 200 ms.
-    const std::pair<std::int64_t, int> due[] = {{16, 0}, {17, 1}, {26, 1}, {27, 2},
+    const std::pair<std::int64_t, int> due[] = {{16, 0}, {17, 1},  {26, 1}, {27, 2},
                                                 {77, 3}, {276, 3}, {277, 0}};
     for (const auto& [ms, frame] : due) {
         SCOPED_TRACE(ms);
