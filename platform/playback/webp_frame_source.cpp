@@ -91,47 +91,10 @@ Layout ReadLayout(std::span<const std::uint8_t> bytes, std::uint32_t maxFrames) 
 
 // Bytes libwebp and this source hold for a canvas of `pixels`: libwebp's canvas and its copy
 // disposed for the next frame, our canvas (4 bytes a pixel each), and a frame's decoding
-// buffers (a lossless frame's pixels and an alpha plane).
+// buffers (a lossless frame's pixels and an alpha plane). The frames decoded ahead come from
+// the frame budget.
 std::uint64_t CanvasBytes(std::uint64_t pixels) {
     return pixels * (3 * 4 + 4 + 1);
-}
-
-// The area's pixels as up to 256 colours and an index a pixel; false when it has more colours.
-bool Palettize(const std::uint32_t* canvas, int canvasWidth, const Rect& area,
-               std::vector<std::uint32_t>& palette, std::vector<std::uint8_t>& indices) {
-    constexpr std::uint32_t kSlots = 1024; // a quarter full at most: short probes
-    std::uint32_t keys[kSlots];
-    std::int16_t taken[kSlots];
-    std::fill(std::begin(taken), std::end(taken), std::int16_t(-1));
-    palette.clear();
-    indices.resize(std::size_t(area.width) * std::size_t(area.height));
-    std::size_t at = 0;
-    std::uint32_t last = 0;
-    std::uint8_t lastIndex = 0;
-    bool haveLast = false;
-    for (int y = area.y; y < area.Bottom(); ++y) {
-        const std::uint32_t* row = canvas + std::size_t(y) * std::size_t(canvasWidth);
-        for (int x = area.x; x < area.Right(); ++x) {
-            const std::uint32_t pixel = row[x];
-            if (!haveLast || pixel != last) {
-                std::uint32_t slot = (pixel * 2654435761u) >> 22;
-                while (taken[slot] >= 0 && keys[slot] != pixel)
-                    slot = (slot + 1) & (kSlots - 1);
-                if (taken[slot] < 0) {
-                    if (palette.size() == 256)
-                        return false;
-                    taken[slot] = std::int16_t(palette.size());
-                    keys[slot] = pixel;
-                    palette.push_back(pixel);
-                }
-                last = pixel;
-                lastIndex = std::uint8_t(taken[slot]);
-                haveLast = true;
-            }
-            indices[at++] = lastIndex;
-        }
-    }
-    return true;
 }
 
 // The largest canvas whose bytes (see CanvasBytes()) the limits let through.
@@ -154,10 +117,6 @@ WebPKind WebPKindOf(std::span<const std::uint8_t> head) {
         return WebPKind::none;
     // The extended header comes first and carries the animation flag.
     return head.size() >= 21 && (head[20] & 0x02) != 0 ? WebPKind::animated : WebPKind::still;
-}
-
-void WebPFrameSource::DecoderDeleter::operator()(WebPAnimDecoder* decoder) const {
-    WebPAnimDecoderDelete(decoder);
 }
 
 WebPFrameSource::WebPFrameSource(const std::filesystem::path& path, Clock clock,
@@ -188,6 +147,7 @@ WebPFrameSource::WebPFrameSource(std::vector<std::uint8_t> bytes, Clock clock,
 }
 
 WebPFrameSource::~WebPFrameSource() {
+    ReleaseReader();
     DropCache();
 }
 
@@ -219,9 +179,9 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
     options.color_mode = std::endian::native == std::endian::little ? MODE_bgrA : MODE_Argb;
     options.use_threads = 1;
     WebPData data{bytes_.data(), bytes_.size()};
-    decoder_.reset(WebPAnimDecoderNew(&data, &options));
+    WebPFrameReader::Decoder decoder(WebPAnimDecoderNew(&data, &options));
     WebPAnimInfo info{};
-    if (!decoder_ || !WebPAnimDecoderGetInfo(decoder_.get(), &info) ||
+    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) ||
         info.canvas_width != layout.width || info.canvas_height != layout.height ||
         info.frame_count == 0 || info.frame_count > layout.frames) {
         failure_ = Error::Invalid(kDamaged);
@@ -230,11 +190,18 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
     rule_ = zoetrel::LoopRule{info.loop_count};
     width_ = int(layout.width);
     height_ = int(layout.height);
+    // Not initialised: a large block comes as untouched pages, which cost nothing until drawn,
+    // and the first frame covers the whole canvas.
+    canvas_.reset(new (std::nothrow) std::uint32_t[std::size_t(pixels)]);
+    if (!canvas_) {
+        failure_ = Error::Invalid("there is not enough memory to show it");
+        return;
+    }
     // Each frame's rectangle and disposal say what area of the canvas the next one changes.
     const Rect canvasRect{0, 0, width_, height_};
     facts_.reserve(info.frame_count);
     WebPIterator frame;
-    if (WebPDemuxGetFrame(WebPAnimDecoderGetDemuxer(decoder_.get()), 1, &frame)) {
+    if (WebPDemuxGetFrame(WebPAnimDecoderGetDemuxer(decoder.get()), 1, &frame)) {
         do {
             // As browsers do, and as for GIFs: 10 ms or less plays as 100 ms.
             facts_.push_back(
@@ -246,37 +213,49 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
         } while (facts_.size() < info.frame_count && WebPDemuxNextFrame(&frame));
         WebPDemuxReleaseIterator(&frame);
     }
-    for (std::uint32_t k = 1; k < facts_.size(); ++k) {
-        const Rect area = AreaChangedBy(k);
-        totalPixels_ += std::uint64_t(area.width) * std::uint64_t(area.height);
+    std::vector<Rect> areas;
+    areas.reserve(facts_.size());
+    for (std::uint32_t k = 0; k < facts_.size(); ++k) {
+        areas.push_back(AreaChangedBy(k));
+        totalPixels_ += std::uint64_t(areas.back().width) * std::uint64_t(areas.back().height);
     }
-    totalPixels_ += pixels;
+    StartReader(std::move(decoder), std::move(areas));
 
-    if (!DrawFrame(0)) {
+    // Whether the file can be shown at all is known once its first frame has decoded.
+    bool pending = false;
+    if (!DrawFrame(0, true, pending)) {
         failure_ = Error::Invalid("its first frame cannot be decoded");
+        ReleaseReader();
         return;
     }
     composedFrame_ = 0;
     changedRect_ = canvasRect;
 }
 
-CanvasView WebPFrameSource::Canvas() const {
-    return {shown_, width_, height_, std::size_t(width_) * 4};
+void WebPFrameSource::StartReader(WebPFrameReader::Decoder decoder, std::vector<Rect> areas) {
+    // Enough frames ahead to ride out a slow one, within about 32 MiB, taken from the frame
+    // budget: fewer when it is short. The frame asked for always decodes.
+    const std::uint64_t frameBytes =
+        std::max<std::uint64_t>(std::uint64_t(width_) * std::uint64_t(height_) * 4, 1);
+    const std::size_t ahead =
+        std::size_t(std::clamp<std::uint64_t>((32u << 20) / frameBytes, 2, 16));
+    std::uint64_t bytes = ahead * frameBytes;
+    while (bytes > frameBytes && !FrameBudget::Reserve(std::size_t(bytes)))
+        bytes -= frameBytes;
+    if (bytes > frameBytes || FrameBudget::Reserve(std::size_t(bytes)))
+        readAheadBytes_ = std::size_t(bytes);
+    reader_ = std::make_unique<WebPFrameReader>(std::move(decoder), std::move(areas), ahead,
+                                                readAheadBytes_);
+    reader_->SetOnReady(ready_);
 }
 
-bool WebPFrameSource::OwnCanvas(bool keepShown) {
-    const std::size_t pixels = std::size_t(width_) * std::size_t(height_);
-    // Not initialised: a large block comes as untouched pages, which cost nothing until drawn.
-    if (!canvas_)
-        canvas_.reset(new (std::nothrow) std::uint32_t[pixels]);
-    if (!canvas_)
-        return false;
-    if (shown_ != canvas_.get()) {
-        if (keepShown && shown_ != nullptr)
-            std::memcpy(canvas_.get(), shown_, pixels * 4);
-        shown_ = canvas_.get();
-    }
-    return true;
+void WebPFrameSource::ReleaseReader() {
+    reader_.reset();
+    FrameBudget::Release(std::exchange(readAheadBytes_, 0));
+}
+
+CanvasView WebPFrameSource::Canvas() const {
+    return {canvas_.get(), width_, height_, std::size_t(width_) * 4};
 }
 
 Rect WebPFrameSource::AreaChangedBy(std::uint32_t index) const {
@@ -288,56 +267,15 @@ Rect WebPFrameSource::AreaChangedBy(std::uint32_t index) const {
     return area;
 }
 
-bool WebPFrameSource::DecodeOnto(std::uint32_t index) {
-    if (!decoder_ || index >= facts_.size())
-        return false;
-    if (decoderNext_ > index) {
-        WebPAnimDecoderReset(decoder_.get());
-        decoderNext_ = 0;
-    }
-    std::uint8_t* pixels = nullptr;
-    while (decoderNext_ <= index) {
-        int timestamp = 0;
-        if (!WebPAnimDecoderGetNext(decoder_.get(), &pixels, &timestamp)) {
-            // A damaged frame ends the animation; the frames before it stay. libwebp's canvas
-            // may hold what of it decoded: when that canvas is the one shown, it is shown whole.
-            facts_.resize(decoderNext_);
-            if (shown_ != canvas_.get())
-                changedRect_ = Rect{0, 0, width_, height_};
-            return false;
-        }
-        ++decoderNext_;
-    }
-    // libwebp's canvas is shown as it is, not copied: it holds the whole frame.
-    shown_ = reinterpret_cast<const std::uint32_t*>(pixels);
-    const Rect area = AreaChangedBy(index);
-    changedRect_ = changedRect_.United(area);
-    if (index == timeline_.Size()) {
-        timeline_.Add(facts_[index].delayMs);
-        stored_.Add(facts_[index].storedMs);
-        Keep(index, area);
-    }
-    return true;
-}
-
-void WebPFrameSource::Keep(std::uint32_t index, const Rect& area) {
-    if (!cacheEnabled_ || index != cache_.size())
+void WebPFrameSource::Keep(std::unique_ptr<Patch> patch) {
+    if (!cacheEnabled_ || timeline_.Size() != cache_.size() + 1)
         return;
-    Patch patch{area, {}, {}};
-    if (!Palettize(shown_, width_, area, patch.pixels, patch.indices)) {
-        patch.indices.clear();
-        patch.indices.shrink_to_fit();
-        patch.pixels.resize(std::size_t(area.width) * std::size_t(area.height));
-        for (int y = 0; y < area.height; ++y)
-            std::memcpy(patch.pixels.data() + std::size_t(y) * std::size_t(area.width),
-                        shown_ + std::size_t(area.y + y) * std::size_t(width_) + area.x,
-                        std::size_t(area.width) * 4);
-    }
     // All frames or none: a loop that has to decode anyway gains little from a few. The frames
     // to come are expected to cost what those so far did a pixel, so a file whose frames will
     // not fit is let go at once instead of after filling the budget.
-    const std::size_t bytes = patch.Bytes();
-    const std::uint64_t pixels = std::uint64_t(area.width) * std::uint64_t(area.height);
+    const std::size_t bytes = patch->Bytes();
+    const std::uint64_t pixels =
+        std::uint64_t(patch->rect.width) * std::uint64_t(patch->rect.height);
     const double perPixel =
         double(cachedBytes_ + bytes) / double(std::max<std::uint64_t>(cachedPixels_ + pixels, 1));
     const double expected = perPixel * double(totalPixels_);
@@ -350,7 +288,7 @@ void WebPFrameSource::Keep(std::uint32_t index, const Rect& area) {
     }
     cachedBytes_ += bytes;
     cachedPixels_ += pixels;
-    cache_.push_back(std::move(patch));
+    cache_.push_back(std::move(*patch));
 }
 
 void WebPFrameSource::DropCache() {
@@ -361,92 +299,108 @@ void WebPFrameSource::DropCache() {
     cache_.shrink_to_fit();
 }
 
-void WebPFrameSource::DrawKept(std::uint32_t index) {
-    const Patch& patch = cache_[index];
-    const Rect& area = patch.rect;
-    const auto width = std::size_t(area.width);
-    for (int y = 0; y < area.height; ++y) {
-        std::uint32_t* row = CanvasRow(area.y + y) + area.x;
-        if (patch.indices.empty()) {
-            std::memcpy(row, patch.pixels.data() + std::size_t(y) * width, width * 4);
-            continue;
-        }
-        const std::uint8_t* indices = patch.indices.data() + std::size_t(y) * width;
-        for (std::size_t x = 0; x < width; ++x)
-            row[x] = patch.pixels[indices[x]];
-    }
-    changedRect_ = changedRect_.United(area);
-}
-
-bool WebPFrameSource::DrawFrame(std::uint32_t index) {
-    // Kept frames are drawn onto a canvas of our own, made from what libwebp's shows the first
-    // time one is (frame 0 covers the whole canvas itself); without the memory for it, they are
-    // decoded again instead.
-    if (index < cache_.size() && !OwnCanvas(index > 0)) {
-        DropCache();
-        cacheEnabled_ = false;
-    }
+bool WebPFrameSource::DrawFrame(std::uint32_t index, bool wait, bool& pending) {
+    pending = false;
     if (index < cache_.size()) {
-        DrawKept(index);
+        cache_[index].DrawOnto(canvas_.get(), width_);
+        changedRect_ = changedRect_.United(cache_[index].rect);
         return true;
     }
-    if (allRead_ && index >= timeline_.Size())
+    if ((allRead_ && index >= timeline_.Size()) || !reader_)
         return false;
-    const bool firstRead = index >= timeline_.Size();
+    // Only waiting counts: without it the frame costs the caller nothing.
+    const bool firstRead = wait && index >= timeline_.Size();
     const std::int64_t before = firstRead ? clock_() : 0;
-    const bool drawn = DecodeOnto(index);
-    if (!drawn && firstRead)
-        allRead_ = true;
+    std::unique_ptr<Patch> patch = wait ? reader_->Get(index) : reader_->TryGet(index, pending);
     if (firstRead)
         readingUs_ += clock_() - before;
-    if (index + 1 >= facts_.size() && drawn)
-        allRead_ = true;
-    // With every frame kept, the file and libwebp's canvases are no longer needed. The frame
-    // shown is drawn again from the kept ones onto our canvas, after libwebp's are gone, so
-    // that the two are never in memory together.
-    if (allRead_ && cacheEnabled_ && cache_.size() == timeline_.Size() && decoder_) {
-        const bool fromDecoder = shown_ != canvas_.get();
-        if (!fromDecoder || OwnCanvas(false)) {
-            decoder_.reset();
-            bytes_ = {};
-            if (fromDecoder)
-                DrawKeptUpTo(drawn ? int(index) : composedFrame_);
+    if (pending)
+        return false;
+    if (!patch) {
+        // A damaged frame ends the animation; the frames before it stay.
+        if (index >= timeline_.Size()) {
+            facts_.resize(std::min<std::size_t>(facts_.size(), index));
+            allRead_ = true;
         }
+        return false;
     }
-    return drawn;
-}
-
-void WebPFrameSource::DrawKeptUpTo(int frame) {
-    if (frame < 0)
-        return;
-    int from = frame;
-    while (from > 0 && !(cache_[std::size_t(from)].rect == Rect{0, 0, width_, height_}))
-        --from;
-    for (int k = from; k <= frame; ++k)
-        DrawKept(std::uint32_t(k));
+    patch->DrawOnto(canvas_.get(), width_);
+    changedRect_ = changedRect_.United(patch->rect);
+    if (index == timeline_.Size()) {
+        timeline_.Add(facts_[index].delayMs);
+        stored_.Add(facts_[index].storedMs);
+        if (index + 1 >= facts_.size())
+            allRead_ = true;
+        Keep(std::move(patch));
+    }
+    // With every frame kept, the file and libwebp's canvases are no longer needed.
+    if (allRead_ && cacheEnabled_ && cache_.size() == timeline_.Size() && reader_) {
+        ReleaseReader();
+        bytes_ = {};
+    }
+    return true;
 }
 
 bool WebPFrameSource::ComposeTo(std::int64_t play, int frame) {
     if (play == composedPlay_ && frame == composedFrame_)
         return false;
-    if (play != composedPlay_ || frame < composedFrame_) {
-        // Frame 0 covers the whole canvas, so starting again needs no clearing.
-        composedFrame_ = -1;
-        composedPlay_ = play;
-    }
+    Compose(play, frame, true, {});
+    return true;
+}
+
+FrameSource::Progress WebPFrameSource::ComposeToward(std::int64_t play, int frame,
+                                                     const std::function<bool()>& timeUp) {
+    return Compose(play, frame, false, timeUp);
+}
+
+FrameSource::Progress WebPFrameSource::Compose(std::int64_t play, int frame, bool wait,
+                                               const std::function<bool()>& timeUp) {
+    if (play == composedPlay_ && frame == composedFrame_)
+        return Progress::reached;
+    const bool again = play != composedPlay_ || frame < composedFrame_;
+    int from = again ? -1 : composedFrame_;
     // A kept frame that covers the whole canvas hides the frames before it: when playback is
     // late, those are not drawn at all.
-    for (int k = std::min(frame, int(cache_.size()) - 1); k > composedFrame_ + 1; --k)
+    for (int k = std::min(frame, int(cache_.size()) - 1); k > from + 1; --k)
         if (cache_[std::size_t(k)].rect == Rect{0, 0, width_, height_}) {
-            composedFrame_ = k - 1;
+            from = k - 1;
             break;
         }
-    while (composedFrame_ < frame) {
-        if (!DrawFrame(std::uint32_t(composedFrame_ + 1)))
-            break;
-        ++composedFrame_;
+    bool pending = false;
+    if (again || from != composedFrame_) {
+        // The canvas keeps what it shows until the frame to start from is there; frame 0
+        // covers the whole canvas, so starting again needs no clearing.
+        if (!DrawFrame(std::uint32_t(from + 1), wait, pending))
+            return pending ? Progress::waiting : Progress::reached;
+        composedPlay_ = play;
+        composedFrame_ = from + 1;
+    } else if (!DrawNext(wait, pending)) {
+        return pending ? Progress::waiting : Progress::reached;
     }
+    while (composedFrame_ < frame) {
+        if (timeUp && timeUp())
+            return Progress::timeUp;
+        if (!DrawNext(wait, pending))
+            return pending ? Progress::waiting : Progress::reached;
+    }
+    return Progress::reached;
+}
+
+bool WebPFrameSource::DrawNext(bool wait, bool& pending) {
+    if (!DrawFrame(std::uint32_t(composedFrame_ + 1), wait, pending))
+        return false;
+    ++composedFrame_;
     return true;
+}
+
+bool WebPFrameSource::WaitForFrame(int ms) {
+    return !reader_ || reader_->WaitForPending(std::chrono::milliseconds(ms));
+}
+
+void WebPFrameSource::SetFrameReadyCallback(std::function<void()> ready) {
+    ready_ = std::move(ready);
+    if (reader_)
+        reader_->SetOnReady(ready_);
 }
 
 Rect WebPFrameSource::TakeChangedRect() {

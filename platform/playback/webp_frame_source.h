@@ -3,6 +3,7 @@
 
 #include "gif/gif.h"
 #include "platform/playback/frame_source.h"
+#include "platform/playback/webp_frame_reader.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,8 +11,6 @@
 #include <memory>
 #include <span>
 #include <vector>
-
-struct WebPAnimDecoder;
 
 namespace zoetrel {
 
@@ -25,9 +24,9 @@ enum class WebPKind { none, still, animated };
 WebPKind WebPKindOf(std::span<const std::uint8_t> head);
 
 /// Plays an animated WebP held in memory. libwebp's animation decoder composites each frame
-/// (blending and disposal as libwebp applies them) onto its own canvas, which is shown as it
-/// is; this source keeps the area each frame changed while the process's frame budget allows,
-/// all frames or none, and draws kept frames onto a canvas of its own. Without them, each loop
+/// (blending and disposal as libwebp applies them) a few frames ahead, on the reader's thread;
+/// the area each frame changed is drawn onto this source's canvas on the UI thread, and kept
+/// while the process's frame budget allows, all frames or none. Without them, each loop
 /// decodes again from the start.
 class WebPFrameSource final : public FrameSource {
 public:
@@ -47,6 +46,10 @@ public:
     bool AllRead() const override { return allRead_; }
     zoetrel::LoopRule LoopRule() const override { return rule_; }
     bool ComposeTo(std::int64_t play, int frame) override;
+    Progress ComposeToward(std::int64_t play, int frame,
+                           const std::function<bool()>& timeUp) override;
+    bool WaitForFrame(int ms) override;
+    void SetFrameReadyCallback(std::function<void()> ready) override;
     int ComposedFrame() const override { return composedFrame_; }
     std::int64_t ComposedPlay() const override { return composedPlay_; }
     Rect TakeChangedRect() override;
@@ -55,6 +58,8 @@ public:
 
     /// Bytes of decoded pixels kept now (counted against the frame budget).
     std::size_t CachedBytes() const { return cachedBytes_; }
+    /// Bytes taken from the frame budget for the frames decoded ahead, while they are.
+    std::size_t ReadAheadBytes() const { return readAheadBytes_; }
 
 private:
     /// A frame as the container describes it, read once when the file opens.
@@ -64,40 +69,24 @@ private:
         std::uint32_t delayMs = 100;
         std::uint32_t storedMs = 0;
     };
-    /// The canvas area frame k changed, and its pixels: as indices into a palette when the
-    /// area has at most 256 colours (as a WebP made from a GIF has), a quarter of the bytes.
-    struct Patch {
-        Rect rect;
-        std::vector<std::uint32_t> pixels; ///< whole colours, or the palette
-        std::vector<std::uint8_t> indices; ///< empty: `pixels` holds the area itself
-        std::size_t Bytes() const { return pixels.size() * 4 + indices.size(); }
-    };
-    struct DecoderDeleter {
-        void operator()(WebPAnimDecoder* decoder) const;
-    };
 
     void Open(const gif::Limits& limits);
-    std::uint32_t* CanvasRow(int y) { return canvas_.get() + std::size_t(y) * std::size_t(width_); }
-    /// Makes the canvas shown our own, with what libwebp's shows when `keepShown`; false without
-    /// the memory for it.
-    bool OwnCanvas(bool keepShown);
-    /// Draws kept frame `index` onto our canvas.
-    void DrawKept(std::uint32_t index);
-    /// Draws kept frames onto our canvas until it shows `frame`, from the last that covers it.
-    void DrawKeptUpTo(int frame);
-    /// Decodes frame `index` and draws its area onto the canvas; false when it cannot.
-    bool DecodeOnto(std::uint32_t index);
-    /// Draws frame `index`, from the cache or the decoder; false past the frames there are.
-    bool DrawFrame(std::uint32_t index);
-    void Keep(std::uint32_t index, const Rect& area);
+    void StartReader(WebPFrameReader::Decoder decoder, std::vector<Rect> areas);
+    void ReleaseReader();
+    Progress Compose(std::int64_t play, int frame, bool wait, const std::function<bool()>& timeUp);
+    /// Draws frame `index` onto the canvas, kept or from the reader, waiting for it when
+    /// `wait`; false when it is not drawn: still decoding (`pending`), or no such frame.
+    bool DrawFrame(std::uint32_t index, bool wait, bool& pending);
+    /// Draws the frame after the one composed; false as DrawFrame() says.
+    bool DrawNext(bool wait, bool& pending);
+    /// Keeps a frame read for the first time while the budget allows, all frames or none.
+    void Keep(std::unique_ptr<Patch> patch);
     void DropCache();
     Rect AreaChangedBy(std::uint32_t index) const;
 
     Clock clock_;
     Error failure_;
     std::vector<std::uint8_t> bytes_; ///< the file (repaired when truncated), while needed
-    std::unique_ptr<WebPAnimDecoder, DecoderDeleter> decoder_;
-    std::uint32_t decoderNext_ = 0; ///< the frame the decoder gives next
     std::vector<FrameFacts> facts_;
     bool allRead_ = false;
     zoetrel::Timeline timeline_;
@@ -109,16 +98,18 @@ private:
     std::uint64_t totalPixels_ = 0;  ///< of the areas all frames change
     bool cacheEnabled_ = true;
 
-    /// Premultiplied ARGB, width_ × height_: libwebp's canvas while frames come from the
-    /// decoder, ours (canvas_) once kept frames are drawn.
-    const std::uint32_t* shown_ = nullptr;
-    std::unique_ptr<std::uint32_t[]> canvas_; ///< null until kept frames are drawn
+    /// Premultiplied ARGB, width_ × height_, drawn from the frames' patches.
+    std::unique_ptr<std::uint32_t[]> canvas_;
     int width_ = 0;
     int height_ = 0;
     std::int64_t composedPlay_ = 0;
     int composedFrame_ = -1;
     Rect changedRect_;
     std::int64_t readingUs_ = 0;
+    std::function<void()> ready_;
+    std::size_t readAheadBytes_ = 0; ///< taken from the frame budget for the reader
+    /// Decodes the frames ahead; it reads bytes_, so it goes first.
+    std::unique_ptr<WebPFrameReader> reader_;
 };
 
 } // namespace zoetrel

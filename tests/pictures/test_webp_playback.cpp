@@ -218,7 +218,10 @@ private slots:
             // Frame 0 is the whole canvas, later ones the rectangle around the area they change,
             // each as an index a pixel and a palette of 1, 1 and 3 colours.
             QCOMPARE(source.CachedBytes(), cached ? std::size_t(8 + 4 + 4 + 4 + 8 + 12) : 0);
-            QCOMPARE(zoetrel::FrameBudget::Used(), before + source.CachedBytes());
+            // Kept, the reader is gone; otherwise it decodes ahead within its share.
+            QCOMPARE(source.ReadAheadBytes() == 0, cached);
+            QCOMPARE(zoetrel::FrameBudget::Used(),
+                     before + source.CachedBytes() + source.ReadAheadBytes());
         }
         QCOMPARE(zoetrel::FrameBudget::Used(), before);
     }

@@ -1,0 +1,101 @@
+// WebPFrameReader: runs libwebp's animation decoder ahead of playback on a thread of its own.
+#pragma once
+
+#include "platform/playback/animation.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct WebPAnimDecoder;
+
+namespace zoetrel {
+
+/// The canvas area one frame of an animation changed, and its pixels (premultiplied ARGB): as
+/// indices into a palette when the area has at most 256 colours (as a WebP made from a GIF
+/// has), a quarter of the bytes.
+struct Patch {
+    Rect rect;
+    std::vector<std::uint32_t> pixels; ///< whole colours, or the palette
+    std::vector<std::uint8_t> indices; ///< empty: `pixels` holds the area itself
+    std::size_t Bytes() const { return pixels.size() * 4 + indices.size(); }
+    /// Draws the patch onto a canvas `canvasWidth` pixels wide.
+    void DrawOnto(std::uint32_t* canvas, int canvasWidth) const;
+};
+
+/// Decodes an animated WebP's frames in order, a few ahead of the one asked for, and hands
+/// each over as the patch of canvas it changed. libwebp composites each frame onto its own
+/// canvas by the format's blend and dispose rules; the reader cuts out the area each frame
+/// changed, so the caller's canvas shows exactly libwebp's. Only one thread calls Get() and
+/// TryGet(); the decoder and the bytes it reads belong to the reader's thread until the reader
+/// is destroyed, which waits for the frame being decoded.
+class WebPFrameReader {
+public:
+    struct DecoderDeleter {
+        void operator()(WebPAnimDecoder* decoder) const;
+    };
+    using Decoder = std::unique_ptr<WebPAnimDecoder, DecoderDeleter>;
+
+    /// `decoder` stands before the first frame; `areas[k]` is the canvas area frame k changes;
+    /// `ahead`: frames decoded before they are asked for, at least 1; `maxBytes`: what they may
+    /// hold together (a frame asked for always decodes).
+    WebPFrameReader(Decoder decoder, std::vector<Rect> areas, std::size_t ahead,
+                    std::uint64_t maxBytes);
+    WebPFrameReader(const WebPFrameReader&) = delete;
+    WebPFrameReader& operator=(const WebPFrameReader&) = delete;
+    ~WebPFrameReader();
+
+    /// Frame `index`, waiting while it decodes; null when the animation has no such frame (or
+    /// no frame from `EndedAt()` on decodes). Asking for an earlier frame than the last decodes
+    /// again from the first.
+    std::unique_ptr<Patch> Get(std::uint32_t index);
+    /// As Get(), but never waits: while frame `index` decodes it returns null with `pending`
+    /// set, and the ready callback runs once it is there or known not to come.
+    std::unique_ptr<Patch> TryGet(std::uint32_t index, bool& pending);
+    /// Waits up to `timeout` for the frame TryGet() last found pending; true once it is there.
+    bool WaitForPending(std::chrono::milliseconds timeout);
+    /// Runs on the reader's thread once for each TryGet() that found its frame pending.
+    void SetOnReady(std::function<void()> ready);
+    /// The first frame that could not be decoded, or -1: the frames before it are all there is.
+    std::int64_t EndedAt() const;
+
+private:
+    void Run();
+    /// True when the thread may decode the next frame now.
+    bool CanDecode() const;
+    void Want(std::uint32_t index);
+    bool Ready(std::uint32_t index) const;
+    std::unique_ptr<Patch> Take(std::uint32_t index);
+    /// Runs the ready callback if the frame TryGet() found pending is there; unlocks meanwhile.
+    void NotifyIfReady(std::unique_lock<std::mutex>& lock);
+    /// The patch of `area` cut from libwebp's canvas.
+    static Patch Cut(const std::uint32_t* canvas, int canvasWidth, const Rect& area);
+
+    Decoder decoder_; ///< the reader thread's alone
+    const std::vector<Rect> areas_;
+    const std::size_t ahead_;
+    const std::uint64_t maxBytes_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;  ///< the thread waits for room, a restart or the stop
+    std::condition_variable ready_; ///< the caller waits for its frame or the end
+    std::map<std::uint32_t, std::unique_ptr<Patch>> decoded_;
+    std::uint64_t decodedBytes_ = 0;
+    std::uint32_t next_ = 0;       ///< the frame the thread decodes next
+    std::uint32_t nextWanted_ = 0; ///< frames before this one are not needed again
+    std::uint64_t generation_ = 0; ///< bumped when decoding starts again from the first frame
+    std::int64_t endedAt_ = -1;
+    static constexpr std::int64_t kNone = -1;
+    std::int64_t pending_ = kNone; ///< the frame TryGet() found still decoding
+    std::function<void()> onReady_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+} // namespace zoetrel
