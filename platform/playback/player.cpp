@@ -29,6 +29,7 @@ void Player::Load(std::unique_ptr<FrameSource> source) {
     animate_ = false;
     clock_ = PlaybackClock(clock_.PaintInterval());
     behind_ = waitingForFrame_ = unpainted_ = lostReported_ = orderBuilt_ = false;
+    settling_ = {};
     shownPosition_ = 0;
     source_ = std::move(source);
     source_->SetFrameReadyCallback([this] { hooks_.post([this] { OnFrameReady(); }); });
@@ -47,7 +48,16 @@ CanvasView Player::Canvas() const {
 CanvasView Player::WholeFrame() {
     if (!source_)
         return {};
-    // A giant frame may be half drawn between slices of playback: what is handed out is whole.
+    // A giant frame may be half drawn between slices of playback, or a command's frame still
+    // on its way: what is handed out is whole, and the one asked for.
+    if (settling_.on) {
+        if (settling_.toLast)
+            while (!source_->AllRead())
+                source_->ComposeTo(source_->ComposedPlay(), int(source_->Timeline().Size()));
+        else
+            source_->ComposeTo(settling_.play, settling_.frame);
+        Settle();
+    }
     source_->FinishFrame();
     return source_->Canvas();
 }
@@ -77,16 +87,19 @@ void Player::Restart() {
 
 void Player::Start() {
     clock_.Start(now_());
+    settling_ = {};
     shownPosition_ = 0;
     UpdateInspecting();
     PlanTick(-1);
     behind_ = false;
     // The first frame may still be decoding (a file read again from its start): the tick
     // that follows waits for it without holding the UI thread, unless nothing would tick.
-    if (clock_.Speed() == 0)
-        source_->ComposeTo(0, 0);
-    else
-        ComposeToward(0, 0, now_() + kComposeSliceUs);
+    if (clock_.Speed() == 0) {
+        settling_ = {true, 0, 0, false};
+        Settle();
+        return;
+    }
+    ComposeToward(0, 0, now_() + kComposeSliceUs);
     ReportChange();
     Tick();
 }
@@ -103,6 +116,8 @@ void Player::SetPaused(bool value) {
         ReportChange();
         UpdateInspecting();
     } else {
+        // A frame still on its way is given up: playing goes on from the one shown.
+        settling_ = {};
         clock_.ResumeAt(ShownStartUs(), now);
         UpdateInspecting();
         Tick();
@@ -115,26 +130,66 @@ void Player::Step(int delta) {
         return;
     SetPaused(true);
     FrameSource& source = *source_;
-    const std::int64_t play = source.ComposedPlay();
-    const int shown = std::max(source.ComposedFrame(), 0);
+    // While the last frame is still being looked for, it is where a step goes: a further step
+    // waits for it.
+    if (settling_.on && settling_.toLast)
+        return;
+    const std::int64_t play = settling_.on ? settling_.play : source.ComposedPlay();
+    const int shown = settling_.on ? settling_.frame : std::max(source.ComposedFrame(), 0);
     int target = shown + delta;
+    bool toLast = false;
     if (target < 0) {
         // Back from the first frame: the last one, so the whole file must be known.
-        while (!source.AllRead())
-            source.ComposeTo(play, int(source.Timeline().Size()));
+        toLast = !source.AllRead();
         target = int(source.Timeline().Size()) - 1;
-    } else if (target >= int(source.Timeline().Size()) && !source.AllRead()) {
-        source.ComposeTo(play, target);
-        if (source.ComposedFrame() != target)
-            target = 0; // there was no such frame
-    } else if (target >= int(source.Timeline().Size())) {
+    } else if (target >= int(source.Timeline().Size()) && source.AllRead()) {
         target = 0;
     }
-    // Reading on to find the target may have drawn it already: what changed is reported
-    // however it was drawn.
-    source.ComposeTo(play, target);
+    // A step past the frames read so far reads on; when there is no such frame, it wraps to
+    // the first (see Settle()).
+    settling_ = {true, play, target, toLast};
+    Settle();
+}
+
+void Player::Settle() {
+    using Progress = FrameSource::Progress;
+    PlanTick(-1);
+    FrameSource& source = *source_;
+    const std::int64_t sliceEnd = now_() + kComposeSliceUs;
+    while (settling_.toLast && !source.AllRead()) {
+        const Progress progress =
+            ComposeToward(source.ComposedPlay(), int(source.Timeline().Size()), sliceEnd);
+        if (progress == Progress::waiting)
+            return; // the ready callback ticks
+        if (progress == Progress::timeUp || (!source.AllRead() && now_() >= sliceEnd)) {
+            PlanTick(now_());
+            return;
+        }
+    }
+    if (settling_.toLast) {
+        settling_.toLast = false;
+        settling_.frame = int(source.Timeline().Size()) - 1;
+    }
+    const Progress progress = ComposeToward(settling_.play, settling_.frame, sliceEnd);
+    if (progress == Progress::waiting)
+        return;
+    if (progress == Progress::timeUp) {
+        PlanTick(now_());
+        return;
+    }
+    if (source.ComposedFrame() != settling_.frame && source.AllRead() &&
+        settling_.frame >= int(source.Timeline().Size())) {
+        // Stepped past the last frame: the first one follows it.
+        settling_.frame = 0;
+        Settle();
+        return;
+    }
+    settling_ = {};
+    // Reading on to find the frame may have drawn it already: what changed is reported however
+    // it was drawn.
     ReportChange();
-    PlayStateChanged();
+    if (clock_.Paused())
+        PlayStateChanged();
 }
 
 std::int64_t Player::CurrentFrameTimeUs() const {
@@ -275,7 +330,7 @@ void Player::OnFrameReady() {
         if (waitingForFrame_)
             return;
     }
-    if (!animate_)
+    if (!animate_ && !settling_.on)
         return;
     if (manualTicks_)
         plannedTick_ = now_();
@@ -286,6 +341,10 @@ void Player::OnFrameReady() {
 void Player::Tick() {
     using Progress = FrameSource::Progress;
     PlanTick(-1);
+    if (settling_.on && source_) {
+        Settle();
+        return;
+    }
     if (!animate_ || !source_ || clock_.Paused() || clock_.Speed() == 0 ||
         source_->Timeline().Empty())
         return;
@@ -384,8 +443,13 @@ void Player::SetAnimate(bool value) {
     PlanTick(-1);
     clock_.Start(now_()); // forgets the position
     source_->SetInspecting(false);
-    if (source_->ComposeTo(0, 0))
-        ReportChange();
+    // The first frame is shown from the next turn of the event loop on: a new speed starts
+    // playing again at once, and so needs none of it.
+    settling_ = {true, 0, 0, false};
+    if (waitForFrames_)
+        Settle();
+    else
+        PlanTick(now_());
 }
 
 void Player::SetSpeed(int value) {

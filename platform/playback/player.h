@@ -119,6 +119,9 @@ private:
     /// that no frame of it is left out for good however slow composing is.
     void HoldWithinComposedPlay(std::int64_t now);
     void OnFrameReady();
+    /// Shows the frame a command asked for while nothing plays (a step, a stop), within a slice
+    /// of time; what is left goes on in the next ticks, so that no command holds the UI thread.
+    void Settle();
     /// Reports the canvas area changed since the last report, if any.
     void ReportChange();
     void PlanTick(std::int64_t at);
@@ -139,6 +142,14 @@ private:
     LoopMode loopMode_ = LoopMode::asFile;
     Direction direction_ = Direction::forward;
     DelayMode delayMode_ = DelayMode::browsers;
+    /// The frame a command asked for while nothing plays, until it is shown.
+    struct Settling {
+        bool on = false;
+        std::int64_t play = 0;
+        int frame = 0;
+        bool toLast = false; ///< the last frame, once reading finds it
+    };
+    Settling settling_;
     PlayOrder order_;
     bool orderBuilt_ = false;
     std::size_t orderFrames_ = 0;   ///< the frames known when order_ was built

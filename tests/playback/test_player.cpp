@@ -808,3 +808,40 @@ TEST(PlayerOnASlowSource, WaitingForAFramePlansNoTickUntilItIsThere) {
 }
 
 } // namespace
+
+// A step or a stop that needs much composing never holds the UI thread: the command composes
+// for a slice and the ticks that follow go on; a step is reported once its frame shows, and a
+// further step goes on from the frame on its way.
+TEST(PlayerOnASlowSource, StepsAndStopsComposeInSlices) {
+    SlowFixture f(std::vector<std::uint32_t>(12, 100));
+    f.source->costUs = 4 * kMs; // three frames end past a slice
+    f.player.SetAnimate(true);
+    f.At(1050 * kMs);
+    for (int tick = 0; tick < 20 && f.player.NextTick() == f.now; ++tick)
+        f.At(f.now);
+    ASSERT_EQ(f.player.CurrentFrame(), 10);
+
+    // Back from frame 10 composes again from the first frame.
+    const int states = f.log.playStateChanges;
+    f.player.Step(-1);
+    EXPECT_LE(f.player.CurrentFrame(), 3);
+    EXPECT_EQ(f.log.playStateChanges, states + 1); // paused; the step is still on its way
+    EXPECT_EQ(f.player.NextTick(), f.now);
+    f.player.Step(-1);
+    for (int tick = 0; tick < 20 && f.player.NextTick() == f.now; ++tick)
+        f.At(f.now);
+    EXPECT_EQ(f.player.CurrentFrame(), 8);
+    EXPECT_EQ(f.Painted(), "#########...");
+    EXPECT_EQ(f.log.playStateChanges, states + 2);
+    EXPECT_EQ(f.player.NextTick(), -1);
+
+    // Stopping composes nothing at once; the first frame shows from the next tick on.
+    f.player.SetPaused(false);
+    f.player.SetAnimate(false);
+    EXPECT_EQ(f.player.CurrentFrame(), 8);
+    EXPECT_EQ(f.player.NextTick(), f.now);
+    f.At(f.now);
+    EXPECT_EQ(f.player.CurrentFrame(), 0);
+    EXPECT_EQ(f.Painted(), "#...........");
+    EXPECT_EQ(f.player.NextTick(), -1);
+}

@@ -80,16 +80,16 @@ TEST_P(WebPAhead, EveryCanvasIsLibwebpsWhateverTheOrder) {
     const std::vector<std::uint8_t> bytes = Moving();
     const auto reference = Reference(bytes);
     ASSERT_EQ(reference.size(), 12u);
+    std::atomic<int> readyCalls{0};
+    int waits = 0;
     {
         zoetrel::WebPFrameSource source(bytes, [] { return std::int64_t{0}; }, {});
         ASSERT_FALSE(source.Failure()) << source.Failure().detail;
-        std::atomic<int> readyCalls{0};
         source.SetFrameReadyCallback([&readyCalls] { ++readyCalls; });
         // Forward, back to the start (decoding again when nothing is kept), across the whole
         // frame, a later play, and back within it.
         const std::pair<std::int64_t, int> steps[] = {{0, 3}, {0, 11}, {0, 2}, {0, 7},
                                                       {1, 0}, {1, 11}, {2, 5}, {2, 4}};
-        int waits = 0;
         for (const auto& [play, frame] : steps) {
             if (c.wait) {
                 source.ComposeTo(play, frame);
@@ -104,8 +104,8 @@ TEST_P(WebPAhead, EveryCanvasIsLibwebpsWhateverTheOrder) {
                         ASSERT_TRUE(source.WaitForFrame(10'000));
                     }
                     if (source.ComposedFrame() >= 0 && source.ComposedPlay() == play) {
-                        ASSERT_TRUE(Shows(source.Canvas(),
-                                          reference[std::size_t(source.ComposedFrame())]));
+                        ASSERT_TRUE(
+                            Shows(source.Canvas(), reference[std::size_t(source.ComposedFrame())]));
                     }
                 }
             }
@@ -116,9 +116,9 @@ TEST_P(WebPAhead, EveryCanvasIsLibwebpsWhateverTheOrder) {
         }
         EXPECT_TRUE(source.AllRead());
         EXPECT_EQ(source.FramesCached(), c.budget > 4096);
-        // Each frame waited for was announced.
-        EXPECT_GE(readyCalls.load(), waits);
     }
+    // Each frame waited for was announced (the reader's thread has ended with the source).
+    EXPECT_GE(readyCalls.load(), waits);
     EXPECT_EQ(zoetrel::FrameBudget::Used(), before);
 }
 
