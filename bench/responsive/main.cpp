@@ -7,6 +7,7 @@
 // event loop (the reply goes to the root window), so a ping waits exactly as long as that loop
 // is busy with something else.
 #include "sample_gifs.h"
+#include "webp_writer.h"
 
 #include <xcb/xcb.h>
 
@@ -25,6 +26,7 @@
 #include <optional>
 #include <poll.h>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -47,6 +49,8 @@ struct FileSpec {
     double framesPerSecond;    ///< at speed 100
     std::uint64_t bytesNeeded; ///< free space asked for before making it (with some to spare)
     void (*make)(const std::filesystem::path&);
+    const char* extension = ".gif";
+    bool paletteColours = true; ///< shows only testgif::palette(256)'s colours (not lossy)
 };
 
 // Twelve full-canvas interlaced frames of flat horizontal bands that move each frame, restored to
@@ -90,12 +94,31 @@ void MakeHd300(const std::filesystem::path& path) {
     benchgif::WriteMovingShapes(path, 1920, 1080, 300, 4, false);
 }
 
+// 100 frames of the same moving shapes as a lossy animated WebP (libwebp's animation encoder at
+// its default quality), whose frames libwebp takes about as long to decode as they last.
+void MakeHdWebP(const std::filesystem::path& path) {
+    const int width = 1920, height = 1080;
+    const std::vector<std::uint32_t> palette = testgif::palette(256);
+    testwebp::CanvasEncoder encoder(width, height, 0, false);
+    std::vector<std::uint32_t> canvas(std::size_t(width) * std::size_t(height));
+    for (int k = 0; k < 100; ++k) {
+        const std::vector<std::uint8_t> indices = benchgif::MovingShapes(width, height, k);
+        for (std::size_t i = 0; i < canvas.size(); ++i)
+            canvas[i] = 0xff000000u | palette[indices[i]];
+        encoder.add(canvas, 40);
+    }
+    if (!testwebp::write_file(path.c_str(), encoder.finish()))
+        throw std::runtime_error("the WebP encoder failed");
+}
+
 const FileSpec kFiles[] = {
     {"huge12", "10362x10362, 12 interlaced full frames, restore to previous, 100 ms", 10,
      std::uint64_t(64) << 20, MakeHuge12},
     {"gig", "1920x1080 noise frames, 40 ms, about 1 GB", 25, std::uint64_t(1200) << 20, MakeGig},
     {"hd300", "1920x1080, 300 full frames, 40 ms (the playback benchmark's)", 25,
      std::uint64_t(1024) << 20, MakeHd300},
+    {"hdwebp", "1920x1080, 100 full frames, 40 ms, lossy animated WebP", 25,
+     std::uint64_t(256) << 20, MakeHdWebP, ".webp", false},
 };
 
 // Makes the file unless it is there; a file being made has another name until it is whole.
@@ -287,7 +310,8 @@ public:
     }
 
     /// Reads the middle of the picture area every few ms until at least half of it shows colours
-    /// of `palette` that the empty window does not have; the ms since the start, or nothing.
+    /// of `palette` (any colours, when it is empty) that the empty window does not have; the ms
+    /// since the start, or nothing.
     std::optional<double> WaitPicture(const std::set<std::uint32_t>& palette,
                                       const std::set<std::uint32_t>& empty, double timeoutMs) {
         const Clock::time_point until = Clock::now() + std::chrono::milliseconds(long(timeoutMs));
@@ -296,7 +320,8 @@ public:
             int picture = 0;
             const std::vector<std::uint32_t> pixels = ProbePixels();
             for (std::uint32_t p : pixels)
-                picture += palette.count(p) && !empty.count(p) && p != 0 ? 1 : 0;
+                picture +=
+                    (palette.empty() || palette.count(p)) && !empty.count(p) && p != 0 ? 1 : 0;
             if (!pixels.empty() && picture * 2 >= int(pixels.size()))
                 return MsSince(started_, read);
             if (!Pump(Clock::now() + std::chrono::milliseconds(5)))
@@ -449,22 +474,33 @@ private:
 // Types a speed into the Speed box (at 500,38 in the bottom panel): a click in the box, Home and
 // Shift+End to select its text, the digits, and Return, which applies them. The box checks the
 // text before each key, so the speed passes through the first digits on its way.
-bool SetSpeed(const Viewer& viewer, int speed) {
+// The xdotool command that types a speed into the Speed box (at 500,38 in the bottom panel),
+// Return not included: a click in the box, Home and Shift+End to select its text, the digits.
+std::string TypeSpeed(const Viewer& viewer, int speed) {
     const std::string window = std::to_string(viewer.Window());
     const std::string y = std::to_string(viewer.Height() - 68 + 38 + 10);
-    const std::string command = "xdotool windowfocus --sync " + window + " mousemove --window " +
-                                window + " 518 " + y + " click 1 key Home shift+End type " +
-                                std::to_string(speed) + " && xdotool key Return";
+    return "xdotool windowfocus --sync " + window + " mousemove --window " + window + " 518 " + y +
+           " click 1 key Home shift+End type " + std::to_string(speed);
+}
+
+bool Shell(const std::string& command) {
     return std::system(command.c_str()) == 0;
+}
+
+// Types a speed into the Speed box and applies it with Return. The box checks the text before
+// each key, so the speed passes through the first digits on its way.
+bool SetSpeed(const Viewer& viewer, int speed) {
+    return Shell(TypeSpeed(viewer, speed) + " && xdotool key Return");
 }
 
 // ---- The run ----------------------------------------------------------------------------------
 
 struct Options {
-    std::vector<std::string> files{"huge12", "gig", "hd300"};
+    std::vector<std::string> files{"huge12", "gig", "hd300", "hdwebp"};
     std::vector<int> speeds{100, 500};
     double seconds = 10;
     bool cold = false;
+    bool commands = true;
     std::string keep;
     std::string viewer = ZOETREL_VIEWER;
 };
@@ -493,6 +529,43 @@ std::string PingFigures(const Viewer::Pings& pings) {
                   pings.ms.back(), pings.sent - pings.unanswered, pings.sent,
                   pings.unanswered ? "  (unanswered count as their wait so far)" : "");
     return text;
+}
+
+// Each command's stall: the command is given (xdotool, which returns once its input is sent),
+// then the window is pinged every 10 ms for 1.5 s; the worst answer is the longest the UI thread
+// was held from the command on, its own handling and the slices it left for later included.
+// What gets the command ready (typing a speed before its Return) is not timed.
+void TimeCommands(Viewer& viewer, const char* file, double drainMs) {
+    const std::string window = std::to_string(viewer.Window());
+    const int panel = viewer.Height() - 68;
+    struct Command {
+        const char* what;
+        std::string prepare;
+        std::string timed;
+    };
+    const Command commands[] = {
+        {"Speed 300: Return", TypeSpeed(viewer, 300), "xdotool key Return"},
+        {"Speed 1: Return (from frame 1)", TypeSpeed(viewer, 1), "xdotool key Return"},
+        {"pause: P", "", "xdotool key p"},
+        {"back from frame 1: comma", "", "xdotool key comma"},
+        {"next (wraps to 1): period", "", "xdotool key period"},
+        {"copy: Ctrl+C", "", "xdotool key ctrl+c"},
+        {"resume: P", "", "xdotool key p"},
+        {"Close (the button)", "",
+         "xdotool mousemove --window " + window + " 48 " + std::to_string(panel + 48) + " click 1"},
+    };
+    for (const Command& command : commands) {
+        if (!command.prepare.empty() && (!Shell(command.prepare) || !viewer.Settle(drainMs))) {
+            Row(file, command.what, "not prepared");
+            continue;
+        }
+        if (!Shell(command.timed)) {
+            Row(file, command.what, "xdotool failed");
+            continue;
+        }
+        const Viewer::Pings pings = viewer.Ping(1.5, 10, drainMs);
+        Row(file, std::string("stall: ") + command.what, PingFigures(pings));
+    }
 }
 
 int Run(const Options& options) {
@@ -566,7 +639,7 @@ int Run(const Options& options) {
         if (std::find(options.files.begin(), options.files.end(), sample.name) ==
             options.files.end())
             continue;
-        const std::filesystem::path path = dir / (std::string(sample.name) + ".gif");
+        const std::filesystem::path path = dir / (std::string(sample.name) + sample.extension);
         if (!EnsureFile(sample, path)) {
             Row(sample.name, "file not made", "");
             continue;
@@ -583,7 +656,8 @@ int Run(const Options& options) {
         if (!mapped)
             continue;
         Row(sample.name, "picture painted",
-            Ms(viewer.WaitPicture(palette, empty, pictureTimeoutMs)));
+            Ms(viewer.WaitPicture(sample.paletteColours ? palette : std::set<std::uint32_t>(),
+                                  empty, pictureTimeoutMs)));
         for (int speed : options.speeds) {
             std::string what = "ping, speed " + std::to_string(speed);
             if (speed != 100) {
@@ -601,6 +675,8 @@ int Run(const Options& options) {
                           pings.changes / options.seconds, sample.framesPerSecond * speed / 100);
             Row(sample.name, "  picture changes per second", changes);
         }
+        if (options.commands)
+            TimeCommands(viewer, sample.name, drainMs);
         std::printf("%-8s %s; %.1f MiB\n", "", sample.what,
                     double(std::filesystem::file_size(path)) / (1 << 20));
     }
@@ -626,12 +702,14 @@ const char kUsage[] =
     "Usage: zoetrel_bench_responsive [options]\n"
     "Starts the viewer with each file under an X server (xvfb-run when DISPLAY is not set) and\n"
     "times its window, its picture and its answers to _NET_WM_PING while it plays.\n"
-    "  --files LIST    comma list of huge12, gig, hd300 (default all)\n"
+    "  --files LIST    comma list of huge12, gig, hd300, hdwebp (default all)\n"
     "  --seconds N     seconds of pinging per speed (default 10)\n"
     "  --speeds LIST   comma list of speeds; 100 is the default, others are typed into the\n"
     "                  Speed box with xdotool (default 100,500)\n"
     "  --keep DIR      make the files there, and reuse them next time (the default is a\n"
     "                  temporary folder, removed at the end)\n"
+    "  --no-commands   leave out the stalls of the commands (speed, pause, steps, copy,\n"
+    "                  resume, Close) timed after the pings\n"
     "  --cold          drop each file from the page cache before the viewer starts, so that\n"
     "                  it is read from the disk\n"
     "  --viewer PATH   the viewer to run (default: the one built with this benchmark)\n";
@@ -656,6 +734,8 @@ int main(int argc, char** argv) {
                 options.speeds.push_back(std::atoi(speed.c_str()));
         } else if (arg == "--cold") {
             options.cold = true;
+        } else if (arg == "--no-commands") {
+            options.commands = false;
         } else if (arg == "--keep" && hasValue) {
             options.keep = argv[++i];
         } else if (arg == "--viewer" && hasValue) {
