@@ -72,7 +72,7 @@ Status Compositor::reset(std::uint32_t width, std::uint32_t height, const Limits
     decltype(canvas_)().swap(canvas_);
     canvas_.resize(pixels);
     saved_.clear();
-    std::vector<Pixel>().swap(saving_);
+    decltype(saving_)().swap(saving_);
     has_pending_ = false;
     applying_ = false;
     return Status::ok;
@@ -168,7 +168,7 @@ bool Compositor::apply_rows(std::uint32_t rows) {
     }
     if (d.save_to == Drawing::SaveTo::saving) {
         saved_.swap(saving_);
-        std::vector<Pixel>().swap(saving_);
+        decltype(saving_)().swap(saving_);
     }
     applying_ = false;
     return true;

@@ -316,9 +316,13 @@ private:
 
     std::uint32_t width_ = 0, height_ = 0;
     std::vector<Pixel, detail::ZeroedAllocator<Pixel>> canvas_;
-    std::vector<Pixel> saved_;  ///< the rectangle of a restore-to-previous frame, as it was before
-    std::vector<Pixel> saving_; ///< the next such rectangle, while saved_ is still restoring
-    FrameInfo pending_;         ///< the last frame drawn, whose disposal is still due
+    // Each row of these is written before it is read: growing them writes nothing, so a giant
+    // frame's start costs no pass over hundreds of megabytes.
+    /// The rectangle of a restore-to-previous frame, as it was before.
+    std::vector<Pixel, detail::ZeroedAllocator<Pixel>> saved_;
+    /// The next such rectangle, while saved_ is still restoring.
+    std::vector<Pixel, detail::ZeroedAllocator<Pixel>> saving_;
+    FrameInfo pending_; ///< the last frame drawn, whose disposal is still due
     Rect pending_rect_;
     bool has_pending_ = false;
     bool applying_ = false;

@@ -549,7 +549,9 @@ void TimeCommands(Viewer& viewer, const char* file, double drainMs) {
         {"pause: P", "", "xdotool key p"},
         {"back from frame 1: comma", "", "xdotool key comma"},
         {"next (wraps to 1): period", "", "xdotool key period"},
-        {"copy: Ctrl+C", "", "xdotool key ctrl+c"},
+        // Long after the steps, so that it copies the frame they asked for rather than wait
+        // for it.
+        {"copy: Ctrl+C", "sleep 5", "xdotool key ctrl+c"},
         {"resume: P", "", "xdotool key p"},
         {"Close (the button)", "",
          "xdotool mousemove --window " + window + " 48 " + std::to_string(panel + 48) + " click 1"},

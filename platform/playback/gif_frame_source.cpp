@@ -201,9 +201,11 @@ bool GifFrameSource::WaitForFrame(int ms) {
 
 FrameSource::Progress GifFrameSource::Compose(std::int64_t play, int frame, bool wait,
                                               const std::function<bool()>& timeUp) {
-    // A frame half drawn is finished before the canvas goes anywhere but forward.
-    if (compositor_.applying() && (play != composedPlay_ || frame <= composedFrame_))
-        FinishFrame();
+    // A frame half drawn is finished before the canvas goes anywhere but forward (the frame
+    // being drawn holds on to the reader's buffer), in slices when there is a time limit.
+    if (compositor_.applying() && (play != composedPlay_ || frame <= composedFrame_) &&
+        !Continue(wait ? std::function<bool()>() : timeUp))
+        return Progress::timeUp;
     if (play == composedPlay_ && frame == composedFrame_)
         return Progress::reached;
     bool pending = false;
