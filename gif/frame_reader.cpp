@@ -282,6 +282,14 @@ const Frame* FrameReader::TryGet(std::uint32_t index, bool& pending) {
     return Take(index);
 }
 
+std::unique_ptr<Frame> FrameReader::release() {
+    const std::lock_guard lock(mutex_);
+    charged_ -= held_bytes_;
+    held_bytes_ = 0;
+    wake_.notify_all(); // room for another frame
+    return std::move(held_);
+}
+
 bool FrameReader::wait_for_pending(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (pending_ == none)

@@ -49,6 +49,9 @@ public:
     /// with `pending` set, and the ready callback runs once the frame is there or the file is
     /// known to end before it. Asking again for a pending frame does not read the file again.
     const Frame* TryGet(std::uint32_t index, bool& pending);
+    /// Hands the frame Get() or TryGet() returned last over to the caller, to keep: the reader
+    /// no longer counts it against max_bytes nor reuses its buffer. Null when there is none.
+    std::unique_ptr<Frame> release();
     /// Waits up to `timeout` for the frame TryGet() last found pending; true once it is ready
     /// (or known not to exist).
     bool wait_for_pending(std::chrono::milliseconds timeout);

@@ -681,6 +681,7 @@ int Run(const Options& options) {
             TimeCommands(viewer, sample.name, drainMs);
         std::printf("%-8s %s; %.1f MiB\n", "", sample.what,
                     double(std::filesystem::file_size(path)) / (1 << 20));
+        std::fflush(stdout);
     }
     if (!scratch.empty())
         std::filesystem::remove_all(scratch);

@@ -39,17 +39,29 @@ std::uint8_t* FrameCache::Place(std::size_t count) {
     return at;
 }
 
-FrameView FrameCache::Offer(const gif::Frame& frame) {
+bool FrameCache::Charge(const gif::Frame& frame, std::size_t indexBytes) {
     if (!enabled_)
-        return {};
+        return false;
     const bool newPalette = palettes_.empty() || palettes_.back() != frame.palette;
-    const std::size_t cost = sizeof(Entry) + frame.indices.size() +
-                             (newPalette ? frame.palette.size() * sizeof(gif::Pixel) : 0);
+    const std::size_t cost =
+        sizeof(Entry) + indexBytes + (newPalette ? frame.palette.size() * sizeof(gif::Pixel) : 0);
     if (!FrameBudget::Reserve(cost)) {
         Disable();
-        return {};
+        return false;
     }
     bytes_ += cost;
+    if (newPalette)
+        palettes_.push_back(frame.palette);
+    return true;
+}
+
+FrameView FrameCache::Offer(const gif::Frame& frame) {
+    if (!Charge(frame, frame.indices.size()))
+        return {};
+    return Place(frame);
+}
+
+FrameView FrameCache::Place(const gif::Frame& frame) {
     std::uint8_t* indices = frame.indices.empty() ? nullptr : Place(frame.indices.size());
     if (indices == nullptr && !frame.indices.empty()) {
         Disable();
@@ -57,10 +69,21 @@ FrameView FrameCache::Offer(const gif::Frame& frame) {
     }
     if (!frame.indices.empty())
         std::memcpy(indices, frame.indices.data(), frame.indices.size());
-    if (newPalette)
-        palettes_.push_back(frame.palette);
     entries_.push_back({frame.info, std::uint32_t(palettes_.size() - 1), indices,
                         frame.indices.size(), frame.pixels_decoded});
+    return At(entries_.size() - 1);
+}
+
+FrameView FrameCache::Adopt(const gif::Frame& frame,
+                            const std::function<std::unique_ptr<gif::Frame>()>& take) {
+    if (!Charge(frame, frame.indices.capacity()))
+        return {};
+    std::unique_ptr<gif::Frame> owned = take();
+    if (owned.get() != &frame)
+        return Place(frame); // not the owner's to give: a copy, then
+    entries_.push_back({owned->info, std::uint32_t(palettes_.size() - 1), owned->indices.data(),
+                        owned->indices.size(), owned->pixels_decoded});
+    adopted_.push_back(std::move(owned));
     return At(entries_.size() - 1);
 }
 
@@ -75,6 +98,7 @@ void FrameCache::Release() {
     for (const Block& block : blocks_)
         FreeLarge(block.data, block.size);
     std::vector<Block>().swap(blocks_);
+    std::vector<std::unique_ptr<gif::Frame>>().swap(adopted_);
     std::vector<Entry>().swap(entries_);
     std::vector<std::vector<gif::Pixel>>().swap(palettes_);
 }

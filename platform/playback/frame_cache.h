@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -45,6 +47,10 @@ public:
     /// Keeps a copy of `frame` as the next frame in order when the budget allows; otherwise
     /// lets go of every frame kept and stays disabled. Returns the copy, or an empty view.
     FrameView Offer(const gif::Frame& frame);
+    /// As Offer(), but keeps `frame` itself instead of a copy (its buffer should be about the
+    /// size of its pixels): once the budget allows it, `take` hands it over.
+    FrameView Adopt(const gif::Frame& frame,
+                    const std::function<std::unique_ptr<gif::Frame>()>& take);
     /// Lets go of every frame and stays disabled.
     void Disable();
 
@@ -63,11 +69,17 @@ private:
     };
 
     std::uint8_t* Place(std::size_t count);
+    /// Keeps a copy of `frame`, charged already.
+    FrameView Place(const gif::Frame& frame);
+    /// Takes the bytes of an entry with `indexBytes` of indices from the budget, and keeps the
+    /// frame's palette; false when the budget refuses them (the cache is then disabled).
+    bool Charge(const gif::Frame& frame, std::size_t indexBytes);
     void Release();
 
     std::vector<Entry> entries_;
     std::vector<std::vector<gif::Pixel>> palettes_; ///< each distinct palette once in a row
     std::vector<Block> blocks_;
+    std::vector<std::unique_ptr<gif::Frame>> adopted_; ///< frames kept whole
     std::size_t bytes_ = 0;
     bool enabled_ = true;
 };

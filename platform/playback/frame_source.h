@@ -60,6 +60,8 @@ public:
     /// Finishes drawing a frame ComposeToward() left half drawn when its time was up, so that
     /// the canvas shows a whole frame (ComposedFrame() + 1, then).
     virtual void FinishFrame() {}
+    /// True while ComposeToward() has left a frame half drawn.
+    virtual bool FrameHalfDrawn() const { return false; }
     /// Waits up to `ms` for the frame ComposeToward() stopped at; true once it is there.
     virtual bool WaitForFrame(int ms) {
         (void)ms;

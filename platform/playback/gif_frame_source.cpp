@@ -78,10 +78,20 @@ FrameView GifFrameSource::Keep(std::uint32_t index, const gif::Frame& frame) {
         if (CacheWillNotFit(frame.info.file_end) ||
             !PictureHas(std::size_t(frame.info.width) * frame.info.height))
             cache_.Disable();
-        else if (FrameView kept = cache_.Offer(frame))
+        else if (FrameView kept = Adopt(frame))
             return kept;
     }
     return FrameView::Of(frame);
+}
+
+// The reader's frame is kept as it is, unless its buffer is much larger than its pixels (one
+// reused for a smaller frame): a copy then. Keeping it spares the UI thread the copy, which at
+// high speeds is a good part of what a frame costs it.
+FrameView GifFrameSource::Adopt(const gif::Frame& frame) {
+    const std::size_t size = frame.indices.size(), capacity = frame.indices.capacity();
+    if (reader_ && capacity <= size + size / 4 + 4096)
+        return cache_.Adopt(frame, [this] { return reader_->release(); });
+    return cache_.Offer(frame);
 }
 
 // Frames keep about as many bytes per byte of file as those read so far. Giving up as soon as

@@ -41,6 +41,7 @@ public:
     void SetFrameReadyCallback(std::function<void()> ready) override;
     bool WaitForFrame(int ms) override;
     void FinishFrame() override;
+    bool FrameHalfDrawn() const override { return compositor_.applying(); }
     int ComposedFrame() const override { return composedFrame_; }
     std::int64_t ComposedPlay() const override { return composedPlay_; }
     Rect TakeChangedRect() override;
@@ -62,6 +63,7 @@ private:
     /// Records frame `index` when it is read for the first time: its delay, and a copy in the
     /// cache while the budget allows. Returns the frame to composite.
     FrameView Keep(std::uint32_t index, const gif::Frame& frame);
+    FrameView Adopt(const gif::Frame& frame);
     /// True when the frames read so far, up to `fileEnd` in the file, show that the whole file's
     /// frames will not fit the budget.
     bool CacheWillNotFit(std::size_t fileEnd) const;

@@ -111,10 +111,15 @@ void Player::SetPaused(bool value) {
     if (value) {
         clock_.Pause(now);
         PlanTick(-1);
-        // A paused picture is inspected, saved and copied: it shows a whole frame.
-        source_->FinishFrame();
-        ReportChange();
         UpdateInspecting();
+        // A paused picture is inspected, saved and copied: it shows a whole frame. One half
+        // drawn is finished in slices.
+        if (source_->FrameHalfDrawn()) {
+            settling_ = {true, source_->ComposedPlay(), source_->ComposedFrame() + 1, false};
+            Settle();
+        } else {
+            ReportChange();
+        }
     } else {
         // A frame still on its way is given up: playing goes on from the one shown.
         settling_ = {};

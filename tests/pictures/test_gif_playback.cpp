@@ -420,12 +420,21 @@ private slots:
 
     // A giant frame is drawn a band at a time between slices of playback; the frame handed out
     // for saving or copying is whole all the same.
+    // A frame half drawn when its slice ran out is whole when the picture is handed out (at
+    // once) or paused (in the slices that follow: pausing holds the UI thread no longer).
+    void aFrameHandedOutIsWholeThoughDrawnInBands_data() {
+        QTest::addColumn<bool>("pause");
+        QTest::newRow("handed out") << false;
+        QTest::newRow("paused") << true;
+    }
     void aFrameHandedOutIsWholeThoughDrawnInBands() {
+        QFETCH(bool, pause);
         const QString path = dir_.filePath("bands.gif");
-        testgif::write_file(path.toStdString(), testgif::encode(Solids(1500, 2, 2, 10)));
+        testgif::write_file(path.toStdString(), testgif::encode(Solids(3000, 2, 2, 10)));
         TGIFImage image;
         std::int64_t now = 0;
-        // Every look at the clock finds it 6 ms later: a 10 ms slice ends after two bands.
+        // Every look at the clock finds it 6 ms later: a 10 ms slice ends after two bands (of
+        // about a megapixel: 9 of them here).
         image.SetClockForTesting([&now] { return now += 6 * kMs; });
         image.LoadFromFile(path);
         image.SetWaitForFramesForTesting(false);
@@ -438,11 +447,19 @@ private slots:
         }
         QCOMPARE(image.NextTickForTesting(), now); // out of time, half way
         QCOMPARE(image.CurrentFrame(), 0);
+        if (pause) {
+            image.SetPaused(true);
+            QCOMPARE(image.CurrentFrame(), 0); // two more bands, not the whole frame
+            for (int tick = 0; tick < 100 && image.NextTickForTesting() >= 0; ++tick)
+                image.TickForTesting();
+            QCOMPARE(image.NextTickForTesting(), -1);
+            QCOMPARE(image.CurrentFrame(), 1);
+        }
         const QImage frame = image.CurrentImage();
         QCOMPARE(image.CurrentFrame(), 1);
         const QRgb second = 0xff000000u | testgif::palette(2)[1];
         QCOMPARE(frame.pixel(0, 0), second);
-        QCOMPARE(frame.pixel(1499, 1499), second);
+        QCOMPARE(frame.pixel(2999, 2999), second);
     }
 
     // The file is mapped, not copied: another program shortening it while it plays must not

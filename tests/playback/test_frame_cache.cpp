@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -193,3 +194,33 @@ TEST_F(FrameCacheTest, AllOrNothing) {
 }
 
 } // namespace
+
+// A frame adopted is kept itself, not copied: the cache views the owner's buffer and frees it
+// with the rest. The owner hands it over only once the budget allows; refused, the frame stays
+// with the owner, and the cache gives up as for a copy.
+TEST_F(FrameCacheTest, AdoptsAFrameOnlyOnceTheBudgetAllows) {
+    for (const bool room : {true, false}) {
+        SCOPED_TRACE(room ? "room" : "no room");
+        FrameBudget::SetLimit(room ? base_ + (std::size_t{1} << 20) : base_);
+        FrameCache cache;
+        std::vector<std::unique_ptr<gif::Frame>> owned;
+        for (const gif::Frame& frame : frames_)
+            owned.push_back(std::make_unique<gif::Frame>(frame));
+        int taken = 0;
+        for (std::size_t i = 0; i < owned.size(); ++i) {
+            const std::uint8_t* buffer = owned[i]->indices.data();
+            const FrameView kept = cache.Adopt(*owned[i], [&] {
+                ++taken;
+                return std::move(owned[i]);
+            });
+            EXPECT_EQ(bool(kept), room);
+            if (kept) {
+                EXPECT_EQ(kept.indices.data(), buffer);
+                ExpectSame(kept, frames_[i]);
+            }
+        }
+        EXPECT_EQ(taken, room ? 5 : 0);
+        EXPECT_EQ(cache.Enabled(), room);
+        EXPECT_EQ(FrameBudget::Used() - base_, cache.Bytes());
+    }
+}
