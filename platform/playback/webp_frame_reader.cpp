@@ -2,10 +2,13 @@
 #include "platform/playback/webp_frame_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <system_error>
 #include <utility>
+#include <webp/decode.h>
 #include <webp/demux.h>
 
 namespace zoetrel {
@@ -70,11 +73,29 @@ void WebPFrameReader::DecoderDeleter::operator()(WebPAnimDecoder* decoder) const
     WebPAnimDecoderDelete(decoder);
 }
 
-WebPFrameReader::WebPFrameReader(Decoder decoder, std::vector<Rect> areas, std::size_t ahead,
-                                 std::uint64_t maxBytes)
-    : decoder_(std::move(decoder)), areas_(std::move(areas)),
-      ahead_(std::max<std::size_t>(ahead, 1)), maxBytes_(maxBytes) {
-    thread_ = std::thread([this] { Run(); });
+WebPFrameReader::WebPFrameReader(Decoder keepAlive, std::vector<WebPFrameData> frames,
+                                 std::vector<Rect> areas, int canvasWidth, int canvasHeight,
+                                 std::size_t ahead, std::uint64_t maxBytes, unsigned threads)
+    : keepAlive_(std::move(keepAlive)), frames_(std::move(frames)), areas_(std::move(areas)),
+      width_(canvasWidth), height_(canvasHeight), ahead_(std::max<std::size_t>(ahead, 1)),
+      maxBytes_(maxBytes) {
+    try {
+        threads_.emplace_back([this] { Composite(); });
+        for (unsigned i = 0; i < std::max(threads, 1u); ++i)
+            threads_.emplace_back([this] { Decode(); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: one decoding worker beside the compositor will do.
+        if (threads_.size() < 2) {
+            {
+                const std::lock_guard lock(mutex_);
+                stop_ = true;
+            }
+            wake_.notify_all();
+            for (std::thread& thread : threads_)
+                thread.join();
+            throw;
+        }
+    }
 }
 
 WebPFrameReader::~WebPFrameReader() {
@@ -83,7 +104,8 @@ WebPFrameReader::~WebPFrameReader() {
         stop_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    for (std::thread& thread : threads_)
+        thread.join();
 }
 
 Patch WebPFrameReader::Cut(const std::uint32_t* canvas, int canvasWidth, const Rect& area) {
@@ -99,59 +121,148 @@ Patch WebPFrameReader::Cut(const std::uint32_t* canvas, int canvasWidth, const R
     return patch;
 }
 
-bool WebPFrameReader::CanDecode() const {
-    if (endedAt_ >= 0 || next_ >= areas_.size() || next_ >= nextWanted_ + ahead_)
-        return false;
-    // The frame asked for always decodes; those ahead of it, within the bytes they may hold.
-    const Rect& area = areas_[next_];
-    const std::uint64_t most = std::uint64_t(area.width) * std::uint64_t(area.height) * 4;
-    return next_ <= nextWanted_ || decodedBytes_ + most <= maxBytes_;
+std::uint64_t WebPFrameReader::FrameBytes(std::uint32_t index) const {
+    const Rect& area = areas_[index];
+    return std::uint64_t(area.width) * std::uint64_t(area.height) * 4;
 }
 
-void WebPFrameReader::Run() {
-    std::uint64_t generation = 0;
-    int canvasWidth = 0;
-    {
-        WebPAnimInfo info{};
-        if (WebPAnimDecoderGetInfo(decoder_.get(), &info))
-            canvasWidth = int(info.canvas_width);
-    }
+bool WebPFrameReader::CanDecode() const {
+    if (nextDecode_ >= frames_.size() || nextDecode_ >= nextWanted_ + ahead_ ||
+        (failedAt_ >= 0 && nextDecode_ >= failedAt_))
+        return false;
+    // Frames up to the one asked for always decode; those ahead of it, within the bytes they
+    // may hold (a frame decoded and its patch count about the same).
+    return nextDecode_ <= nextWanted_ || heldBytes_ + FrameBytes(nextDecode_) <= maxBytes_;
+}
+
+void WebPFrameReader::Decode() {
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return stop_ || CanDecode(); });
         if (stop_)
             return;
+        const std::uint64_t generation = generation_;
+        const std::uint32_t index = nextDecode_++;
+        const std::uint64_t bytes = FrameBytes(index);
+        heldBytes_ += bytes;
+        lock.unlock();
+        const WebPFrameData& frame = frames_[index];
+        Raw raw;
+        try {
+            raw.pixels.resize(std::size_t(frame.rect.width) * std::size_t(frame.rect.height));
+            WebPDecoderConfig config;
+            if (WebPInitDecoderConfig(&config)) {
+                // Premultiplied BGRA is premultiplied ARGB in a 32-bit word on little-endian
+                // machines.
+                config.output.colorspace =
+                    std::endian::native == std::endian::little ? MODE_bgrA : MODE_Argb;
+                config.output.is_external_memory = 1;
+                config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(raw.pixels.data());
+                config.output.u.RGBA.stride = frame.rect.width * 4;
+                config.output.u.RGBA.size = raw.pixels.size() * 4;
+                raw.decoded = WebPDecode(frame.bytes, frame.size, &config) == VP8_STATUS_OK &&
+                              config.input.width == frame.rect.width &&
+                              config.input.height == frame.rect.height;
+                WebPFreeDecBuffer(&config.output);
+            }
+        } catch (const std::bad_alloc&) {
+            raw.decoded = false;
+        }
+        if (!raw.decoded)
+            raw.pixels = {};
+        lock.lock();
+        if (generation != generation_)
+            continue; // decoding starts again from the first frame; its bytes were let go
+        if (!raw.decoded && (failedAt_ < 0 || index < failedAt_))
+            failedAt_ = index;
+        raw_.emplace(index, std::move(raw));
+        wake_.notify_all();
+    }
+}
+
+void WebPFrameReader::Composite() {
+    // The canvas as the previous frame left it, disposed: what the next frame is drawn over.
+    std::vector<std::uint32_t> canvas;
+    std::uint64_t generation = ~std::uint64_t{0};
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] {
+            return stop_ || generation != generation_ || raw_.count(nextComposite_) != 0;
+        });
+        if (stop_)
+            return;
         const bool restart = generation != generation_;
         generation = generation_;
-        const std::uint32_t index = next_;
+        const auto found = raw_.find(nextComposite_);
+        if (found == raw_.end()) {
+            if (restart) {
+                lock.unlock();
+                canvas.assign(std::size_t(width_) * std::size_t(height_), 0u);
+                lock.lock();
+            }
+            continue;
+        }
+        const std::uint32_t index = nextComposite_;
+        Raw raw = std::move(found->second);
+        raw_.erase(found);
         lock.unlock();
-        if (restart)
-            WebPAnimDecoderReset(decoder_.get());
-        std::uint8_t* pixels = nullptr;
-        int timestamp = 0;
-        bool decoded = WebPAnimDecoderGetNext(decoder_.get(), &pixels, &timestamp) != 0;
         std::unique_ptr<Patch> patch;
-        if (decoded) {
+        if (raw.decoded) {
             try {
-                patch = std::make_unique<Patch>(Cut(reinterpret_cast<const std::uint32_t*>(pixels),
-                                                    canvasWidth, areas_[index]));
+                if (restart || canvas.empty())
+                    canvas.assign(std::size_t(width_) * std::size_t(height_), 0u);
+                const WebPFrameData& frame = frames_[index];
+                const Rect& r = frame.rect;
+                for (int y = 0; y < r.height; ++y) {
+                    std::uint32_t* row =
+                        canvas.data() + std::size_t(r.y + y) * std::size_t(width_) + r.x;
+                    const std::uint32_t* own = raw.pixels.data() + std::size_t(y) * r.width;
+                    if (!frame.blend) {
+                        std::memcpy(row, own, std::size_t(r.width) * 4);
+                        continue;
+                    }
+                    // Over the canvas, premultiplied, with libwebp's own integer steps, so
+                    // that the canvas is libwebp's to the bit.
+                    for (int x = 0; x < r.width; ++x) {
+                        const std::uint32_t source = own[x];
+                        const std::uint32_t alpha = source >> 24;
+                        if (alpha == 0xff) {
+                            row[x] = source;
+                            continue;
+                        }
+                        const std::uint32_t under = row[x], scale = 256 - alpha;
+                        const std::uint32_t rb =
+                            (((under & 0x00ff00ffu) * scale) >> 8) & 0x00ff00ffu;
+                        const std::uint32_t ag =
+                            (((under >> 8) & 0x00ff00ffu) * scale) & 0xff00ff00u;
+                        row[x] = source + (rb | ag);
+                    }
+                }
+                patch = std::make_unique<Patch>(Cut(canvas.data(), width_, areas_[index]));
+                if (frame.disposeToBackground)
+                    for (int y = 0; y < r.height; ++y)
+                        std::fill_n(canvas.data() + std::size_t(r.y + y) * std::size_t(width_) +
+                                        r.x,
+                                    r.width, 0u);
             } catch (const std::bad_alloc&) {
-                decoded = false;
+                patch.reset();
             }
         }
         lock.lock();
         if (generation != generation_)
-            continue; // decoding starts again from the first frame
-        if (!decoded) {
+            continue; // the frame belonged to the pass before; the canvas starts again
+        heldBytes_ -= FrameBytes(index);
+        if (!patch) {
             // A damaged frame, or one memory cannot hold, ends the animation before it.
             endedAt_ = index;
         } else {
-            next_ = index + 1;
+            ++nextComposite_;
             if (index >= nextWanted_) {
-                decodedBytes_ += patch->Bytes();
+                heldBytes_ += patch->Bytes();
                 decoded_.emplace(index, std::move(patch));
             }
         }
+        wake_.notify_all();
         ready_.notify_all();
         NotifyIfReady(lock);
     }
@@ -174,17 +285,20 @@ void WebPFrameReader::SetOnReady(std::function<void()> ready) {
 
 void WebPFrameReader::Want(std::uint32_t index) {
     if (index < nextWanted_) {
-        // Earlier than what was read: decode again from the first frame. A frame being decoded
-        // now belongs to the old pass and is dropped when it comes.
+        // Earlier than what was read: decode again from the first frame. Frames being decoded
+        // now belong to the old pass and are dropped when they come.
         ++generation_;
+        raw_.clear();
         decoded_.clear();
-        decodedBytes_ = 0;
-        next_ = 0;
+        heldBytes_ = 0;
+        nextDecode_ = 0;
+        nextComposite_ = 0;
+        failedAt_ = -1;
         endedAt_ = -1;
     }
     nextWanted_ = index;
     while (!decoded_.empty() && decoded_.begin()->first < index) {
-        decodedBytes_ -= decoded_.begin()->second->Bytes();
+        heldBytes_ -= decoded_.begin()->second->Bytes();
         decoded_.erase(decoded_.begin());
     }
     wake_.notify_all();
@@ -201,7 +315,7 @@ std::unique_ptr<Patch> WebPFrameReader::Take(std::uint32_t index) {
     if (found == decoded_.end())
         return nullptr;
     std::unique_ptr<Patch> patch = std::move(found->second);
-    decodedBytes_ -= patch->Bytes();
+    heldBytes_ -= patch->Bytes();
     decoded_.erase(found);
     wake_.notify_all();
     return patch;

@@ -1,6 +1,7 @@
 // WebPFrameSource: animated WebP frames through libwebp's demuxer and animation decoder.
 #include "platform/playback/webp_frame_source.h"
 
+#include "gif/frame_reader.h"
 #include "platform/playback/frame_budget.h"
 #include "platform/sys/regular_file.h"
 
@@ -200,26 +201,36 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
     // Each frame's rectangle and disposal say what area of the canvas the next one changes.
     const Rect canvasRect{0, 0, width_, height_};
     facts_.reserve(info.frame_count);
+    std::vector<WebPFrameData> frames;
+    frames.reserve(info.frame_count);
     WebPIterator frame;
     if (WebPDemuxGetFrame(WebPAnimDecoderGetDemuxer(decoder.get()), 1, &frame)) {
         do {
+            const Rect rect{frame.x_offset, frame.y_offset, frame.width, frame.height};
             // As browsers do, and as for GIFs: 10 ms or less plays as 100 ms.
-            facts_.push_back(
-                {Rect{frame.x_offset, frame.y_offset, frame.width, frame.height}.Intersected(
-                     canvasRect),
-                 frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND,
-                 frame.duration <= 10 ? 100u : std::uint32_t(frame.duration),
-                 std::uint32_t(std::max(frame.duration, 0))});
+            facts_.push_back({rect.Intersected(canvasRect),
+                              frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND,
+                              frame.duration <= 10 ? 100u : std::uint32_t(frame.duration),
+                              std::uint32_t(std::max(frame.duration, 0))});
+            frames.push_back({rect, frame.blend_method == WEBP_MUX_BLEND,
+                              frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND,
+                              frame.fragment.bytes, frame.fragment.size});
         } while (facts_.size() < info.frame_count && WebPDemuxNextFrame(&frame));
         WebPDemuxReleaseIterator(&frame);
     }
+    // The demuxer keeps every frame within the canvas; the frames are drawn there unchecked.
+    for (const WebPFrameData& data : frames)
+        if (data.rect.Empty() || !(data.rect.Intersected(canvasRect) == data.rect)) {
+            failure_ = Error::Invalid(kDamaged);
+            return;
+        }
     std::vector<Rect> areas;
     areas.reserve(facts_.size());
     for (std::uint32_t k = 0; k < facts_.size(); ++k) {
         areas.push_back(AreaChangedBy(k));
         totalPixels_ += std::uint64_t(areas.back().width) * std::uint64_t(areas.back().height);
     }
-    StartReader(std::move(decoder), std::move(areas));
+    StartReader(std::move(decoder), std::move(frames), std::move(areas));
 
     // Whether the file can be shown at all is known once its first frame has decoded.
     bool pending = false;
@@ -232,7 +243,8 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
     changedRect_ = canvasRect;
 }
 
-void WebPFrameSource::StartReader(WebPFrameReader::Decoder decoder, std::vector<Rect> areas) {
+void WebPFrameSource::StartReader(WebPFrameReader::Decoder decoder,
+                                  std::vector<WebPFrameData> frames, std::vector<Rect> areas) {
     // Enough frames ahead to ride out a slow one, within about 32 MiB, taken from the frame
     // budget: fewer when it is short. The frame asked for always decodes.
     const std::uint64_t frameBytes =
@@ -244,8 +256,9 @@ void WebPFrameSource::StartReader(WebPFrameReader::Decoder decoder, std::vector<
         bytes -= frameBytes;
     if (bytes > frameBytes || FrameBudget::Reserve(std::size_t(bytes)))
         readAheadBytes_ = std::size_t(bytes);
-    reader_ = std::make_unique<WebPFrameReader>(std::move(decoder), std::move(areas), ahead,
-                                                readAheadBytes_);
+    reader_ = std::make_unique<WebPFrameReader>(
+        std::move(decoder), std::move(frames), std::move(areas), width_, height_, ahead,
+        readAheadBytes_, gif::FrameReader::DefaultThreads());
     reader_->SetOnReady(ready_);
 }
 
