@@ -211,6 +211,19 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
     return 0;
 }
 
+// The time gifinfo --time takes to decode and composite the whole file on every core, in ms; a
+// first loop can be no faster than that, nor than the file's own time. 0 when it cannot tell.
+double DecodeMs(const QString& path) {
+    QProcess gifinfo;
+    gifinfo.start(QStringLiteral(ZOETREL_GIFINFO), {"--time", path});
+    if (!gifinfo.waitForFinished(600'000))
+        return 0;
+    for (const QString& line : QString::fromUtf8(gifinfo.readAllStandardOutput()).split('\n'))
+        if (line.startsWith("time: "))
+            return line.mid(6).split(' ').value(0).toDouble();
+    return 0;
+}
+
 double IdealLoopMs(const FileSpec& sample, int speed) {
     const double delayMs = sample.delayCs <= 1 ? 100.0 : sample.delayCs * 10.0;
     return sample.frames * delayMs * 100.0 / speed;
@@ -238,9 +251,16 @@ int RunParent(const QStringList& players, const QStringList& files, const QList<
             MakeFile(sample, path);
         std::printf("\n%s: %s, %.1f MiB file\n", sample.name, sample.what,
                     double(QFile(path).size()) / (1 << 20));
+        const double decodeMs = DecodeMs(path);
+        std::printf("gifinfo --time (every core): %.0f ms. bound: the first loop may take the "
+                    "larger of the ideal and that, plus 5 %%, as a ratio to the ideal.\n",
+                    decodeMs);
         std::printf("%-16s %6s %8s %8s %8s %9s %9s %8s %5s\n", "player", "speed", "first", "later",
                     "worst", "cpu ms", "load ms", "peak MiB", "skip");
         for (int speed : speeds) {
+            const double ideal = IdealLoopMs(sample, speed);
+            std::printf("%-16s %6d %8.4f\n", "(bound)", speed,
+                        std::max(ideal, decodeMs) * 1.05 / ideal);
             for (const QString& player : players) {
                 QProcess child;
                 child.start(QCoreApplication::applicationFilePath(),
