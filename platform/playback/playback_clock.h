@@ -39,8 +39,10 @@ public:
 
     /// A frame was painted at `now`: the next paint waits a refresh.
     void Painted(std::int64_t now) { lastPaint_ = now; }
-    /// True when a refresh has passed since the last paint.
-    bool CanPaint(std::int64_t now) const { return now - lastPaint_ >= paintIntervalUs_; }
+    /// True when `refreshes` refreshes have passed since the last paint.
+    bool CanPaint(std::int64_t now, int refreshes = 1) const {
+        return now - lastPaint_ >= refreshes * paintIntervalUs_;
+    }
     std::int64_t PaintInterval() const { return paintIntervalUs_; }
 
     /// What a tick learnt, for planning the next one.

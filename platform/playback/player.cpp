@@ -11,6 +11,9 @@ namespace {
 // Composing stops after this much of a tick and goes on in the next one, so the UI thread keeps
 // answering while a player catches up or composes large frames.
 constexpr std::int64_t kComposeSliceUs = 10'000;
+// A player behind its clock paints every few refreshes only: painting costs the UI thread time
+// that composing the frames due needs more.
+constexpr int kBehindPaintRefreshes = 3;
 // How long opening a picture may wait for its first frame.
 constexpr int kFirstFrameWaitMs = 50;
 
@@ -391,9 +394,9 @@ void Player::Tick() {
     // moment: only the one due is shown.
     if (ordered && progress != Progress::reached)
         unpainted_ = false;
-    // Short of the frame due, what was composed still shows once a refresh: a player that
+    // Short of the frame due, what was composed still shows every few refreshes: a player that
     // cannot keep up plays slower rather than standing still.
-    if (unpainted_ && (!behind_ || clock_.CanPaint(now))) {
+    if (unpainted_ && (!behind_ || clock_.CanPaint(now, kBehindPaintRefreshes))) {
         unpainted_ = false;
         clock_.Painted(now);
         ReportChange();
