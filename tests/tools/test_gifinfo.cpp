@@ -397,6 +397,26 @@ void TestGifinfo::threadsChangeNothing_data() {
     damaged[damaged.size() / 2] ^= 0xff; // a code stream in the middle goes wrong
     QTest::newRow("damaged in the middle")
         << QByteArray(reinterpret_cast<const char*>(damaged.data()), qsizetype(damaged.size()));
+    // Frames large enough that, once a megapixel of them has decoded as they come, the rest go
+    // to the workers: the hand-over in the middle of the file changes nothing either.
+    testgif::Gif large;
+    large.width = large.height = 300;
+    large.global_palette = testgif::palette(16);
+    for (int k = 0; k < 20; ++k) {
+        testgif::Frame frame = testgif::solid(300 - k, 290, std::uint8_t(k % 16));
+        for (std::size_t i = 0; i < frame.indices.size(); i += 7 + k)
+            frame.indices[i] = std::uint8_t((i / 7) % 16);
+        frame.left = k;
+        frame.disposal = k % 4;
+        large.frames.push_back(frame);
+    }
+    const std::vector<std::uint8_t> big = testgif::encode(large);
+    QTest::newRow("large frames, handed to workers")
+        << QByteArray(reinterpret_cast<const char*>(big.data()), qsizetype(big.size()));
+    std::vector<std::uint8_t> bigDamaged = big;
+    bigDamaged[bigDamaged.size() * 7 / 8] ^= 0xff; // after the hand-over
+    QTest::newRow("large frames, damaged after the hand-over") << QByteArray(
+        reinterpret_cast<const char*>(bigDamaged.data()), qsizetype(bigDamaged.size()));
 }
 
 void TestGifinfo::threadsChangeNothing() {

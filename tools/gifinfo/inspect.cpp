@@ -48,9 +48,29 @@ Inspection inspect(std::span<const std::uint8_t> data, const gif::Limits& limits
         result.composited_pixels += std::uint64_t{canvas.width()} * canvas.height();
         return !visit || visit(static_cast<std::uint32_t>(result.frames.size() - 1), canvas);
     };
-    if (threads <= 1) {
-        gif::Frame frame;
-        while (decoder.next_frame(frame) && take(frame)) {
+    // The first frames decode here, until they add up to a megapixel or sixteen frames. Frames
+    // under 64 Ki pixels on average cost less to decode than to hand from one thread to
+    // another, so then the rest of the file decodes here too; larger ones go to the workers.
+    constexpr std::size_t probe_frames = 16;
+    constexpr std::uint64_t enough_pixels = probe_frames * 64 * 1024;
+    gif::Frame frame;
+    std::uint64_t probed_pixels = 0;
+    bool more = true;
+    bool stopped = false;
+    while (threads > 1 && result.frames.size() < probe_frames && probed_pixels < enough_pixels) {
+        more = decoder.next_frame(frame);
+        if (!more) {
+            break;
+        }
+        probed_pixels += std::uint64_t{frame.info.width} * frame.info.height;
+        if (!take(frame)) {
+            stopped = true;
+            break;
+        }
+    }
+    const bool small = probed_pixels < enough_pixels;
+    if (threads <= 1 || !more || stopped || small) {
+        while (more && !stopped && decoder.next_frame(frame) && take(frame)) {
         }
         // A looping extension after the first frame is only known once decoding has passed it.
         result.loop = decoder.loop_rule();
@@ -65,8 +85,9 @@ Inspection inspect(std::span<const std::uint8_t> data, const gif::Limits& limits
         composite ? 8 * std::uint64_t{canvas.width()} * canvas.height() : 0;
     const std::uint64_t room =
         limits.max_total_bytes > canvases ? limits.max_total_bytes - canvases : 0;
-    gif::FrameReader reader(nullptr, std::move(decoder), 0, ahead, threads, room);
-    for (std::uint32_t index = 0;; ++index) {
+    const auto done = static_cast<std::uint32_t>(result.frames.size());
+    gif::FrameReader reader(nullptr, std::move(decoder), done, ahead, threads, room);
+    for (std::uint32_t index = done;; ++index) {
         const gif::Frame* frame = reader.Get(index);
         if (frame == nullptr || !take(*frame)) {
             break;
