@@ -108,9 +108,10 @@ WebPFrameReader::~WebPFrameReader() {
         thread.join();
 }
 
-Patch WebPFrameReader::Cut(const std::uint32_t* canvas, int canvasWidth, const Rect& area) {
+Patch WebPFrameReader::Cut(const std::uint32_t* canvas, int canvasWidth, const Rect& area,
+                           bool palettize) {
     Patch patch{area, {}, {}};
-    if (Palettize(canvas, canvasWidth, area, patch.pixels, patch.indices))
+    if (palettize && Palettize(canvas, canvasWidth, area, patch.pixels, patch.indices))
         return patch;
     patch.indices = {};
     patch.pixels.resize(std::size_t(area.width) * std::size_t(area.height));
@@ -238,7 +239,8 @@ void WebPFrameReader::Composite() {
                         row[x] = source + (rb | ag);
                     }
                 }
-                patch = std::make_unique<Patch>(Cut(canvas.data(), width_, areas_[index]));
+                patch =
+                    std::make_unique<Patch>(Cut(canvas.data(), width_, areas_[index], palettize_));
                 if (frame.disposeToBackground)
                     for (int y = 0; y < r.height; ++y)
                         std::fill_n(canvas.data() + std::size_t(r.y + y) * std::size_t(width_) +

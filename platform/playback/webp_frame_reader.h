@@ -3,6 +3,7 @@
 
 #include "platform/playback/animation.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -76,6 +77,9 @@ public:
     void SetOnReady(std::function<void()> ready);
     /// The first frame that could not be decoded, or -1: the frames before it are all there is.
     std::int64_t EndedAt() const;
+    /// Whether patches come as palette indices where they can (the default: the caller keeps
+    /// them) or as whole colours (drawn once: cut and drawn faster).
+    void SetPalettize(bool on) { palettize_ = on; }
 
 private:
     /// A frame's own pixels, premultiplied, as its bitstream decodes; empty when it does not.
@@ -95,7 +99,8 @@ private:
     /// Runs the ready callback if the frame TryGet() found pending is there; unlocks meanwhile.
     void NotifyIfReady(std::unique_lock<std::mutex>& lock);
     /// The patch of `area` cut from a canvas.
-    static Patch Cut(const std::uint32_t* canvas, int canvasWidth, const Rect& area);
+    static Patch Cut(const std::uint32_t* canvas, int canvasWidth, const Rect& area,
+                     bool palettize);
 
     Decoder keepAlive_;
     const std::vector<WebPFrameData> frames_;
@@ -121,6 +126,7 @@ private:
     std::int64_t pending_ = kNone; ///< the frame TryGet() found still decoding
     std::function<void()> onReady_;
     bool stop_ = false;
+    std::atomic<bool> palettize_{true};
     std::vector<std::thread> threads_;
 };
 

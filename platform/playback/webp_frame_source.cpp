@@ -297,6 +297,8 @@ void WebPFrameSource::Keep(std::unique_ptr<Patch> patch) {
     if (expected > double(free) || !FrameBudget::Reserve(bytes)) {
         DropCache();
         cacheEnabled_ = false;
+        if (reader_)
+            reader_->SetPalettize(false);
         return;
     }
     cachedBytes_ += bytes;
