@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         require(source.Canvas().pixels != nullptr);
-        require(source.Timeline().Size() == 1);
+        require(source.Timeline().Size() <= 1); // the first frame, unless it still decodes
         for (int play = 0; play < 2; ++play) {
             // Reading bytes the source did not repair: only an intact file is compared.
             Reference reference(bytes);

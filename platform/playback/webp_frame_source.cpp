@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -106,6 +108,8 @@ std::string TooLarge(const Layout& layout, const gif::Limits& limits) {
 }
 
 constexpr const char* kDamaged = "its data is damaged and no frame can be shown";
+// How long opening waits for the first frame to decode.
+constexpr std::chrono::milliseconds kFirstFrameWait{20};
 
 } // namespace
 
@@ -191,9 +195,9 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
     rule_ = zoetrel::LoopRule{info.loop_count};
     width_ = int(layout.width);
     height_ = int(layout.height);
-    // Not initialised: a large block comes as untouched pages, which cost nothing until drawn,
-    // and the first frame covers the whole canvas.
-    canvas_.reset(new (std::nothrow) std::uint32_t[std::size_t(pixels)]);
+    // Zero pages from the system, which cost nothing until drawn: the canvas is clear until the
+    // first frame, which covers it all, is there.
+    canvas_.reset(static_cast<std::uint32_t*>(std::calloc(std::size_t(pixels), 4)));
     if (!canvas_) {
         failure_ = Error::Invalid("there is not enough memory to show it");
         return;
@@ -232,9 +236,15 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
     }
     StartReader(std::move(decoder), std::move(frames), std::move(areas));
 
-    // Whether the file can be shown at all is known once its first frame has decoded.
+    // A first frame that does not decode at once tells that the file cannot be shown; one that
+    // takes longer (a giant one) shows when it is there, as the player asks for it, and should
+    // it not decode after all, the animation has no frames.
     bool pending = false;
-    if (!DrawFrame(0, true, pending)) {
+    if (!DrawFrame(0, false, pending) && pending && reader_->WaitForPending(kFirstFrameWait))
+        DrawFrame(0, false, pending);
+    if (pending)
+        return;
+    if (timeline_.Empty()) {
         failure_ = Error::Invalid("its first frame cannot be decoded");
         ReleaseReader();
         return;

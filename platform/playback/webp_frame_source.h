@@ -6,6 +6,7 @@
 #include "platform/playback/webp_frame_reader.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,8 +31,9 @@ WebPKind WebPKindOf(std::span<const std::uint8_t> head);
 /// decodes again from the start.
 class WebPFrameSource final : public FrameSource {
 public:
-    /// Reads the file and decodes its first frame; when it cannot be shown, Failure() says why
-    /// and the source must not be played. `clock` (microseconds) times first reads. `limits`
+    /// Reads the file and starts decoding, waiting a moment for the first frame (ComposedFrame()
+    /// is -1 until it is drawn); when the file cannot be shown, Failure() says why and the source
+    /// must not be played. `clock` (microseconds) times first reads. `limits`
     /// bound the canvas and what libwebp may allocate for it, as for GIFs.
     WebPFrameSource(const std::filesystem::path& path, Clock clock, const gif::Limits& limits);
     /// The same from bytes in memory.
@@ -100,7 +102,10 @@ private:
     bool cacheEnabled_ = true;
 
     /// Premultiplied ARGB, width_ × height_, drawn from the frames' patches.
-    std::unique_ptr<std::uint32_t[]> canvas_;
+    struct FreeDeleter {
+        void operator()(std::uint32_t* pixels) const { std::free(pixels); }
+    };
+    std::unique_ptr<std::uint32_t[], FreeDeleter> canvas_;
     int width_ = 0;
     int height_ = 0;
     std::int64_t composedPlay_ = 0;

@@ -175,6 +175,7 @@ private slots:
 
     void framesAreCompositedByLibwebpsRules() {
         zoetrel::WebPFrameSource source(Vec(file_), NoClock, {});
+        source.ComposeTo(0, 0); // the first frame may still be decoding
         QVERIFY(Shows(source.Canvas(), kCanvases[0]));
         QVERIFY(!source.AllRead());
         for (int play = 0; play < 2; ++play)
@@ -235,6 +236,7 @@ private slots:
             noise.pixels[i] = 0xff000000u | (i * 40503u);
         animation.frames = {noise, testwebp::solid(4, 4, 2, 2, 0xff00ff00u, 50)};
         zoetrel::WebPFrameSource source(testwebp::encode(animation), NoClock, {});
+        source.ComposeTo(0, 0);
         const QImage first = View(source.Canvas()).copy();
         source.ComposeTo(0, 1);
         source.ComposeTo(1, 0);
