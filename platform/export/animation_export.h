@@ -26,6 +26,12 @@ std::string ExportErrorSentence(const ExportError& error);
 /// Encodes frames one at a time as they are added, then writes the file at once through
 /// ReplaceFile: a failed, refused or cancelled export leaves no file and no part of one. Only
 /// the encoded animation is held, never the frames. One thread at a time.
+///
+/// Read back, the file gives the same canvases (fully transparent pixels without colour) and
+/// the same played delays, where the format can say them (see ExportFrame::delayMs), and the
+/// same loop rule. Each frame stays a frame: WebP's encoder folds a frame the same as the one
+/// before into it, and is given it back. One exception: a single frame exported as WebP is
+/// written as a still picture (libwebp's muxer does so), so it has no delay or loop rule.
 class AnimationExporter {
 public:
     explicit AnimationExporter(const ExportSettings& settings, ExportProgress progress = {});

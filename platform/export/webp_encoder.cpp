@@ -100,9 +100,10 @@ private:
 
     int Timestamp() const { return static_cast<int>(timestamp_); }
 
-    // Gives each frame the encoder folded into the one before it a frame of its own that
-    // changes nothing: a transparent pixel blended over the canvas, or, when the frame it
-    // repeats clears its area afterwards, that frame again, so the clearing still follows.
+    // Makes the animation again, giving each frame the encoder folded into the one before it
+    // a frame of its own that changes nothing: a transparent pixel blended over the canvas, or,
+    // when the frame it repeats clears its area afterwards, that frame again, so the clearing
+    // still follows. (The encoder writes a lone frame as a still picture: it becomes a frame.)
     ExportError Unfold() {
         const MuxPointer folded(WebPMuxCreate(&assembled_.data, 0));
         const MuxPointer mux(WebPMuxNew());

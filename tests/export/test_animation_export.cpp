@@ -232,7 +232,7 @@ std::vector<Case> cases() {
           holed(0xff0000ff, 90), solid(0, 100), holed(0xff0000ff, 110), holed(0xff0000ff, 120)},
          AlphaForm::straight,
          1},
-        {"one frame", {holed(0xff123456, 250)}},
+        {"one frame", {holed(0xff123456, 250)}, AlphaForm::straight, 3},
         {"one frame repeated", {stripes(6, 30), stripes(6, 40)}, AlphaForm::straight, 2},
         {"short and uneven delays: GIF keeps hundredths, from 20 ms",
          {stripes(1, 1), stripes(2, 10), stripes(3, 14), stripes(4, 15), stripes(5, 24),
@@ -287,7 +287,7 @@ TEST_P(ExportRoundTrip, ReadsBackTheSameFramesTimesAndLoopRule) {
                                                                           : pixel);
             }
             EXPECT_EQ(read.canvases[i], expected);
-            // A still WebP (one frame) has no time of its own.
+            // libwebp's muxer writes a lone frame as a still picture, with no time of its own.
             if (format == ExportFormat::gif || test.frames.size() > 1) {
                 EXPECT_EQ(read.delays_ms[i], delay_after(format, test.frames[i].delay_ms));
             }
