@@ -131,10 +131,15 @@ public:
         ColorMapObject* map = GifMakeMapObject(int(colours.size()), colours.data());
         if (map == nullptr)
             return {ExportErrorKind::encoder, number, "out of memory"};
-        const bool written =
+        bool written =
             EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
-            EGifPutImageDesc(gif_, 0, 0, settings_.width, settings_.height, false, map) == GIF_OK &&
-            EGifPutLine(gif_, indices_.data(), int(indices_.size())) == GIF_OK;
+            EGifPutImageDesc(gif_, 0, 0, settings_.width, settings_.height, false, map) == GIF_OK;
+        // Row by row: a whole canvas may hold more pixels than an int counts.
+        const auto width = std::size_t(settings_.width);
+        for (int y = 0; written && y < settings_.height; ++y) {
+            written = EGifPutLine(gif_, indices_.data() + std::size_t(y) * width,
+                                  settings_.width) == GIF_OK;
+        }
         GifFreeMapObject(map);
         if (!written)
             return {ExportErrorKind::encoder, number, Reason()};
