@@ -19,8 +19,8 @@ class FrameEncoder;
 /// frame and once more before the file is written; returning false cancels.
 using ExportProgress = std::function<bool(std::size_t framesDone, std::size_t framesTotal)>;
 
-/// A sentence for the user, without a full stop: "frame 3 has 300 colours, more than the 256 a
-/// GIF frame can hold (transparency counts as one)".
+/// A sentence for the user, without a full stop: "frame 3 has more than 256 colours, which a
+/// GIF frame cannot hold (transparency counts as one)".
 std::string ExportErrorSentence(const ExportError& error);
 
 /// Encodes frames one at a time as they are added, then writes the file at once through
@@ -29,9 +29,10 @@ std::string ExportErrorSentence(const ExportError& error);
 ///
 /// Read back, the file gives the same canvases (fully transparent pixels without colour) and
 /// the same played delays, where the format can say them (see ExportFrame::delayMs), and the
-/// same loop rule. Each frame stays a frame: WebP's encoder folds a frame the same as the one
-/// before into it, and is given it back. One exception: a single frame exported as WebP is
-/// written as a still picture (libwebp's muxer does so), so it has no delay or loop rule.
+/// same loop rule. Each frame stays a frame of its own, even one that repeats the frame before
+/// (libwebp's encoder folds such a frame into the one before; it is given back). One
+/// exception: a single frame exported as WebP is written as a still picture (libwebp's muxer
+/// does so), so it has no delay or loop rule.
 class AnimationExporter {
 public:
     explicit AnimationExporter(const ExportSettings& settings, ExportProgress progress = {});

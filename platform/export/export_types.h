@@ -15,8 +15,10 @@ enum class ExportFormat {
 /// How the pixels given hold partial transparency. Fully transparent pixels have no colour in
 /// either form: whatever their colour bits, they are written as transparent.
 enum class AlphaForm {
-    straight,     ///< colour as is (gif::Compositor's canvas; libwebp's MODE_BGRA)
-    premultiplied ///< colour times alpha, as libwebp's MODE_bgrA rounds it (a CanvasView)
+    straight, ///< colour as is (gif::Compositor's canvas; libwebp's MODE_BGRA)
+    /// Colour times alpha (a CanvasView). libwebp, asked for premultiplied pixels (MODE_bgrA),
+    /// reads back exactly these values.
+    premultiplied
 };
 
 /// One whole canvas: rows of 0xAARRGGBB words, `stride` bytes apart, and how long it shows.
@@ -55,7 +57,7 @@ enum class ExportErrorKind {
 /// What stopped an export. The file is then as it was before.
 struct ExportError {
     ExportErrorKind kind = ExportErrorKind::none;
-    std::size_t frame = 0; ///< the frame concerned, numbered from 1; 0: none
+    std::size_t frame = 0; ///< the frame concerned, from 1 among the frames added; 0: none
     std::string detail;    ///< lower case, no full stop
 
     explicit operator bool() const { return kind != ExportErrorKind::none; }
