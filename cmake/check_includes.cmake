@@ -14,6 +14,7 @@ set(rules
     "platform/sys:platform/sys"
     "platform/proc:platform/proc"
     "platform/playback:platform/playback,gif,platform/sys"
+    "platform/export:platform/export,platform/sys"
     "platform/core:platform/core,platform/sys,platform/proc"
     "platform/graphics:platform/graphics,platform/core,platform/playback,gif,platform/sys"
     "platform/vcl:platform/vcl,platform/graphics,platform/core"
@@ -22,9 +23,9 @@ set(rules
     "shell:shell,ui,platform/vcl,platform/graphics,platform/core"
     "app:app,ui,view,shell,platform/vcl,platform/graphics,platform/core"
     "helper:helper"
-    "tools:tools,gif,platform/sys,platform/playback")
-set(layers gif platform/sys platform/proc platform/playback platform/core platform/graphics
-    platform/vcl ui view shell app helper tools)
+    "tools:tools,gif,platform/sys,platform/playback,platform/export")
+set(layers gif platform/sys platform/proc platform/playback platform/export platform/core
+    platform/graphics platform/vcl ui view shell app helper tools)
 
 set(found "")
 foreach(rule ${rules})

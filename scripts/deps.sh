@@ -4,7 +4,10 @@
 set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins libwebp-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
+    # libwebp-dev brings libwebpmux (the animation encoder) with the decoder; giflib's encoder
+    # writes exported GIFs.
+    libwebp-dev libgif-dev
     fonts-dejavu-core
     pkexec
 )
@@ -16,7 +19,7 @@ if [ "${1:-}" = "--test" ]; then
     # Every test dependency: the build requires each of them when the tests are on.
     packages+=(
         googletest libgtest-dev libgmock-dev
-        clang clang-format libclang-rt-14-dev libgif-dev libgdk-pixbuf-2.0-dev
+        clang clang-format libclang-rt-14-dev libgdk-pixbuf-2.0-dev
         xvfb xauth x11-utils xdotool imagemagick xdg-utils desktop-file-utils valgrind
         g++-mingw-w64-x86-64-posix wine wine64 libxcb1-dev
         lintian appstream

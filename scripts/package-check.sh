@@ -61,7 +61,8 @@ done
 
 echo "-- dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in pkexec xdg-utils libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
+# gifinfo's exports need libwebp's muxer and giflib.
+for needed in pkexec xdg-utils libqt6widgets6 libqt6gui6 libqt6core6 libc6 libwebpmux3 libgif7; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 echo "package check passed: $deb"

@@ -47,7 +47,8 @@ const std::vector<std::uint8_t> tiny_gif{'G', 'I', 'F', '8', '9', 'a', 1,   0,  
 // while this thread composites them in order.
 RunResult run_ours(const std::vector<std::uint8_t>& bytes, unsigned threads, const Budget& budget) {
     RunResult result;
-    const auto checksum = [&](std::uint32_t index, const gif::Compositor& canvas) {
+    const auto checksum = [&](std::uint32_t index, const gifinfo::FrameSummary&,
+                              const gif::Compositor& canvas) {
         const std::uint64_t size = std::uint64_t{canvas.width()} * canvas.height();
         result.checksum += canvas.pixels()[((index + 1) * std::uint64_t{7919}) % size];
         return !budget.spent();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -133,6 +134,79 @@ void compare_pixels(const QString& file, const QList<QRgb>& expected) {
     }
 }
 
+// Five frames on a 6x4 canvas with transparency, every disposal, short delays and three plays.
+testgif::Gif five_frames() {
+    testgif::Gif gif;
+    gif.width = 6;
+    gif.height = 4;
+    gif.global_palette = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+    gif.loop_count = 2;
+    testgif::Frame first = testgif::solid(6, 4, 0, 0);
+    for (std::size_t i = 0; i < first.indices.size(); i += 5) {
+        first.indices[i] = 3;
+    }
+    first.transparent = 3;
+    testgif::Frame patch = testgif::solid(3, 2, 1, 5);
+    patch.left = 2;
+    patch.top = 1;
+    patch.disposal = 2;
+    testgif::Frame restored = testgif::solid(2, 3, 2, 2);
+    restored.left = 1;
+    restored.disposal = 3;
+    testgif::Frame holed = testgif::solid(4, 2, 3, 25);
+    holed.transparent = 3;
+    holed.indices[1] = 1;
+    gif.frames = {first, patch, restored, holed, testgif::solid(6, 4, 2, 1)};
+    return gif;
+}
+
+// 256 colours on a 20x14 canvas, then a patch of 16 colours of its own: more than 256 together.
+testgif::Gif gathering_colours() {
+    testgif::Gif gif;
+    gif.width = 20;
+    gif.height = 14;
+    gif.global_palette = testgif::palette(256);
+    testgif::Frame all = testgif::solid(20, 14, 0, 10);
+    for (std::size_t i = 0; i < all.indices.size(); ++i) {
+        all.indices[i] = static_cast<std::uint8_t>(i % 256);
+    }
+    testgif::Frame patch = testgif::solid(4, 4, 0, 10);
+    for (std::size_t i = 0; i < patch.indices.size(); ++i) {
+        patch.indices[i] = static_cast<std::uint8_t>(i);
+        patch.local_palette.push_back(gif.global_palette[i] ^ 1); // not among the 256
+    }
+    gif.frames = {all, patch, testgif::solid(1, 1, 7, 10)};
+    return gif;
+}
+
+// A WebP whose second frame leaves half-transparent pixels on the canvas.
+testwebp::Animation half_transparent_webp() {
+    testwebp::Animation animation;
+    animation.width = 4;
+    animation.height = 3;
+    animation.loop_count = 0;
+    animation.frames.push_back(testwebp::solid(0, 0, 2, 3, red, 40));
+    animation.frames.push_back(testwebp::solid(2, 0, 2, 3, 0x800000ff, 33));
+    testwebp::Frame cleared = testwebp::solid(0, 2, 4, 1, green, 60);
+    cleared.blend = false;
+    animation.frames.push_back(cleared);
+    return animation;
+}
+
+// The lines of a report that say how long each frame plays, and its loop line.
+QStringList timing_lines(const QString& report) {
+    QStringList lines;
+    static const QRegularExpression played("played \\d+ ms$");
+    for (const QString& line : report.split('\n')) {
+        if (line.startsWith("loop: ")) {
+            lines.append(line);
+        } else if (const QRegularExpressionMatch match = played.match(line); match.hasMatch()) {
+            lines.append(match.captured());
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestGifinfo : public QObject {
@@ -161,6 +235,9 @@ private slots:
     void leavesNoPartialFrame();
     void checksItsCommandLine_data();
     void checksItsCommandLine();
+    void exportsFramesAsNewAnimations_data();
+    void exportsFramesAsNewAnimations();
+    void refusesARangePastTheLastFrame();
 };
 
 void TestGifinfo::initTestCase() {
@@ -667,6 +744,27 @@ void TestGifinfo::checksItsCommandLine_data() {
                                 << "gifinfo: --threads needs a number";
     QTest::newRow("two files") << QStringList{"a.gif", "b.gif"} << 2
                                << "gifinfo: only one file at a time\n";
+    const QString bad_range = "gifinfo: --range needs two frame numbers A-B, from 1, A no greater "
+                              "than B (as in 2-4); ";
+    QTest::newRow("range from 0") << QStringList{"--range", "0-3", "--export-gif", "o.gif", "a.gif"}
+                                  << 2 << bad_range + "'0-3' is not\n";
+    QTest::newRow("range backwards") << QStringList{"--range", "4-2", "--frames", "d", "a.gif"} << 2
+                                     << bad_range + "'4-2' is not\n";
+    QTest::newRow("range of one number")
+        << QStringList{"--range", "3", "--frames", "d", "a.gif"} << 2 << bad_range + "'3' is not\n";
+    QTest::newRow("range without numbers")
+        << QStringList{"--frames", "d", "a.gif", "--range"} << 2 << bad_range + "'' is not\n";
+    QTest::newRow("range alone")
+        << QStringList{"--range", "1-2", "a.gif"} << 2
+        << "gifinfo: --range limits --frames, --export-webp and --export-gif: give one of them\n";
+    QTest::newRow("export without a file")
+        << QStringList{"a.gif", "--export-webp"} << 2 << "gifinfo: --export-webp needs a file\n";
+    QTest::newRow("export timed")
+        << QStringList{"--time", "--export-gif", "o.gif", "a.gif"} << 2
+        << "gifinfo: an export and --time cannot be combined: writing would be timed too\n";
+    QTest::newRow("both exports to one file")
+        << QStringList{"--export-gif", "o", "--export-webp", "o", "a.gif"} << 2
+        << "gifinfo: --export-webp and --export-gif name the same file\n";
 }
 
 void TestGifinfo::checksItsCommandLine() {
@@ -684,6 +782,126 @@ void TestGifinfo::checksItsCommandLine() {
         QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
     }
     QVERIFY((exit_code == 0 ? run.out : run.err).contains("Usage: gifinfo"));
+}
+
+void TestGifinfo::exportsFramesAsNewAnimations_data() {
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("range");       // empty: every frame
+    QTest::addColumn<QString>("gif_refusal"); // empty: the GIF export is made
+    const auto array = [](const std::vector<std::uint8_t>& bytes) {
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<qsizetype>(bytes.size()));
+    };
+
+    const QByteArray gif = array(testgif::encode(five_frames()));
+    QTest::newRow("GIF, every frame") << gif << "gif"
+                                      << ""
+                                      << "";
+    QTest::newRow("GIF, frames 2 to 4") << gif << "gif"
+                                        << "2-4"
+                                        << "";
+    QTest::newRow("GIF, its last two frames") << gif << "gif"
+                                              << "4-5"
+                                              << "";
+    QTest::newRow("GIF gathering more than 256 colours in frame 2")
+        << array(testgif::encode(gathering_colours())) << "gif"
+        << "2-3"
+        << "frame 2 has more than 256 colours, which a GIF frame cannot hold (transparency "
+           "counts as one)";
+    QTest::newRow("WebP, half-transparent frame 2")
+        << array(testwebp::encode(half_transparent_webp())) << "webp"
+        << "1-3"
+        << "frame 2 has partly transparent pixels, which a GIF cannot hold (a GIF pixel is "
+           "either opaque or transparent)";
+}
+
+// Exported, then read back by gifinfo itself: the same canvases pixel for pixel (as its frame
+// files), the same played delays and loop rule; a GIF refused leaves no file.
+void TestGifinfo::exportsFramesAsNewAnimations() {
+    QFETCH(QByteArray, source);
+    QFETCH(QString, suffix);
+    QFETCH(QString, range);
+    QFETCH(QString, gif_refusal);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath("in." + suffix);
+    {
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(source), source.size());
+    }
+    const QStringList limit = range.isEmpty() ? QStringList{} : QStringList{"--range", range};
+    const QString expected_frames = dir.filePath("expected");
+    for (const QString& format : {QString("webp"), QString("gif")}) {
+        const QString out = dir.filePath("out." + format);
+        const Run run = run_gifinfo(
+            limit + QStringList{"--frames", expected_frames, "--export-" + format, out, input});
+        QVERIFY2(run.finished, qPrintable(run.err));
+        if (format == "gif" && !gif_refusal.isEmpty()) {
+            QCOMPARE(run.err, "gifinfo: " + out + ": cannot export: " + gif_refusal + "\n");
+            QCOMPARE(run.exit_code, 1);
+            QVERIFY(!QFileInfo::exists(out));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                     QStringList({"in." + suffix, "out.webp"}));
+            continue;
+        }
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exit_code, 0);
+        const QStringList expected_names = QDir(expected_frames).entryList(QDir::Files);
+        const QString size = QString::number(QFileInfo(out).size());
+        const QString first = expected_names.first().mid(6, 3).remove(QRegularExpression("^0+"));
+        const QString last = expected_names.last().mid(6, 3).remove(QRegularExpression("^0+"));
+        QVERIFY2(run.out.endsWith("export: " + out + ": " + (format == "gif" ? "GIF" : "WebP") +
+                                  ", frames " + first + "-" + last + ", " + size + " bytes\n"),
+                 qPrintable(run.out));
+        QVERIFY(range.isEmpty() || range == first + "-" + last);
+
+        const QString read_frames = dir.filePath("read-" + format);
+        const Run read = run_gifinfo({"--frames", read_frames, out});
+        QVERIFY2(read.finished && read.exit_code == 0, qPrintable(read.err));
+        const QStringList read_names = QDir(read_frames).entryList(QDir::Files);
+        QCOMPARE(read_names.size(), expected_names.size());
+        for (qsizetype i = 0; i < read_names.size(); ++i) {
+            const QImage expected = QImage(expected_frames + "/" + expected_names[i])
+                                        .convertToFormat(QImage::Format_ARGB32);
+            QImage got =
+                QImage(read_frames + "/" + read_names[i]).convertToFormat(QImage::Format_ARGB32);
+            QVERIFY(!expected.isNull());
+            // Fully transparent pixels have no colour.
+            for (QImage* image : {const_cast<QImage*>(&expected), &got}) {
+                for (int y = 0; y < image->height(); ++y) {
+                    auto* row = reinterpret_cast<QRgb*>(image->scanLine(y));
+                    for (int x = 0; x < image->width(); ++x) {
+                        row[x] = qAlpha(row[x]) == 0 ? 0 : row[x];
+                    }
+                }
+            }
+            QVERIFY2(got == expected, qPrintable(format + " " + read_names[i]));
+        }
+        // The delays and the loop rule of the frames exported, as the source's report says them.
+        const Run whole = run_gifinfo({input});
+        QStringList expected_timing = timing_lines(whole.out);
+        const QString loop = expected_timing.takeFirst();
+        expected_timing = expected_timing.mid(first.toInt() - 1, read_names.size());
+        expected_timing.prepend(loop);
+        QCOMPARE(timing_lines(read.out), expected_timing);
+    }
+}
+
+// Checked before anything is written.
+void TestGifinfo::refusesARangePastTheLastFrame() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString gif = write_gif(dir, "five.gif", five_frames());
+    const Run run = run_gifinfo({"--range", "4-6", "--frames", dir.filePath("frames"),
+                                 "--export-gif", dir.filePath("out.gif"), gif});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(run.err,
+             "gifinfo: " + gif + ": --range 4-6 goes past the last frame: the file has 5 frames\n");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"five.gif"});
 }
 
 QTEST_GUILESS_MAIN(TestGifinfo)

@@ -46,7 +46,8 @@ Inspection inspect(std::span<const std::uint8_t> data, const gif::Limits& limits
         }
         canvas.apply(frame);
         result.composited_pixels += std::uint64_t{canvas.width()} * canvas.height();
-        return !visit || visit(static_cast<std::uint32_t>(result.frames.size() - 1), canvas);
+        return !visit || visit(static_cast<std::uint32_t>(result.frames.size() - 1),
+                               result.frames.back(), canvas);
     };
     // The first frames decode here, until they add up to a megapixel or sixteen frames. Frames
     // under 64 Ki pixels on average cost less to decode than to hand from one thread to
@@ -96,6 +97,21 @@ Inspection inspect(std::span<const std::uint8_t> data, const gif::Limits& limits
     result.loop = reader.loop_rule();
     result.status = reader.status();
     result.message = status_sentence(reader.status(), reader.message());
+    return result;
+}
+
+Survey survey(std::span<const std::uint8_t> data, const gif::Limits& limits) {
+    Survey result;
+    gif::Decoder decoder(data, limits);
+    if (gif::is_error(decoder.open())) {
+        return result;
+    }
+    result.opened = true;
+    gif::EncodedFrame frame;
+    while (decoder.next_encoded_frame(frame)) {
+        ++result.frames;
+    }
+    result.loop = decoder.loop_rule();
     return result;
 }
 

@@ -32,8 +32,21 @@ struct Inspection {
     std::string message; ///< the engine's sentence about status
 };
 
-/// Called with each composited canvas, in frame order; returning false stops the pass.
-using CanvasVisitor = std::function<bool(std::uint32_t index, const gif::Compositor& canvas)>;
+/// Called with each composited canvas and its frame, in frame order; returning false stops the
+/// pass.
+using CanvasVisitor = std::function<bool(std::uint32_t index, const FrameSummary& frame,
+                                         const gif::Compositor& canvas)>;
+
+/// What a file holds before its frames are decoded: enough to check a range of frames and to
+/// give an export its loop rule.
+struct Survey {
+    bool opened = false;
+    std::uint32_t frames = 0; ///< frames found, within the limits
+    gif::LoopRule loop;       ///< the rule after the last looping extension
+};
+
+/// Parses every frame of a GIF without decoding its pixels.
+Survey survey(std::span<const std::uint8_t> data, const gif::Limits& limits);
 
 /// Opens `data`, decodes every frame and, when `composite` is set, draws each onto the canvas
 /// and passes it to `visit` (when given). With `threads` above 1, later frames decode on that

@@ -1,4 +1,5 @@
 // gifinfo: shows what the GIF engine makes of a file, writes its frames or times its decoding.
+#include "exports.h"
 #include "file_bytes.h"
 #include "frame_files.h"
 #include "inspect.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -69,16 +71,45 @@ int run(const gifinfo::Options& options) {
         return finish(options.file, inspection);
     }
 
-    gifinfo::CanvasVisitor write_frame;
+    // A range is checked against the file's frames before anything is written, and an export
+    // needs the loop rule before its first frame.
+    std::optional<gifinfo::Exports> exports;
+    if (options.range || options.exports()) {
+        const gifinfo::Survey survey = gifinfo::is_webp(bytes) ? gifinfo::survey_webp(bytes, limits)
+                                                               : gifinfo::survey(bytes, limits);
+        if (survey.opened && options.range && options.range->last > survey.frames) {
+            return fail(options.file, "--range " + std::to_string(options.range->first) + "-" +
+                                          std::to_string(options.range->last) +
+                                          " goes past the last frame: " + "the file has " +
+                                          std::to_string(survey.frames) + " frames");
+        }
+        if (survey.opened && options.exports()) {
+            exports.emplace(options, survey.frames, survey.loop);
+        }
+    }
+
+    gifinfo::CanvasVisitor visit_frame;
     std::string write_error;
     const std::filesystem::path dir(options.frames_dir);
-    if (options.mode == gifinfo::Mode::frames) {
-        // The folder is made with the first frame, so a file that shows nothing leaves no trace.
-        write_frame = [&](std::uint32_t index, const gif::Compositor& canvas) {
-            if (index == 0 && !gifinfo::make_folder(dir, error)) {
+    const bool frames = options.mode == gifinfo::Mode::frames;
+    bool folder_made = false;
+    if (frames || exports) {
+        visit_frame = [&](std::uint32_t index, const gifinfo::FrameSummary& frame,
+                          const gif::Compositor& canvas) {
+            if (exports && !exports->add(index, frame, canvas)) {
+                write_error = exports->error();
+                return false;
+            }
+            if (!frames || (options.range && !options.range->holds(index + 1))) {
+                return true;
+            }
+            // The folder is made with the first frame written, so a file that shows nothing
+            // leaves no trace.
+            if (!folder_made && !gifinfo::make_folder(dir, error)) {
                 write_error = options.frames_dir + ": " + error;
                 return false;
             }
+            folder_made = true;
             const std::filesystem::path file = dir / gifinfo::frame_file_name(index);
             if (!gifinfo::write_frame_png(canvas, file, error)) {
                 write_error = file.string() + ": cannot write the frame: " + error;
@@ -89,12 +120,17 @@ int run(const gifinfo::Options& options) {
     }
 
     const gifinfo::Inspection inspection =
-        inspect(bytes, limits, options.mode == gifinfo::Mode::frames, options.threads, write_frame);
+        inspect(bytes, limits, frames || exports, options.threads, visit_frame);
     if (file.Changed()) {
         return fail(options.file, "the file changed while it was read");
     }
     if (!inspection.opened) {
         return fail(options.file, inspection.message);
+    }
+    // Exports are written once every frame is in: only files that show something.
+    if (write_error.empty() && exports && gifinfo::shows_something(inspection) &&
+        !exports->finish()) {
+        write_error = exports->error();
     }
     // A pass cut short by a write failure would report too few frames: report nothing.
     if (!write_error.empty()) {
@@ -102,6 +138,11 @@ int run(const gifinfo::Options& options) {
         return exit_failed;
     }
     gifinfo::print_report(std::cout, options.file, inspection);
+    if (exports) {
+        for (const std::string& line : exports->written()) {
+            std::cout << line << '\n';
+        }
+    }
     std::cout.flush();
     return finish(options.file, inspection);
 }

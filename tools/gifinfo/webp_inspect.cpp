@@ -27,6 +27,21 @@ bool is_webp(std::span<const std::uint8_t> data) {
            std::memcmp(data.data() + 8, "WEBP", 4) == 0;
 }
 
+Survey survey_webp(std::span<const std::uint8_t> data, const gif::Limits& limits) {
+    const WebPData webp{data.data(), data.size()};
+    WebPDemuxer* demux = WebPDemux(&webp);
+    Survey result;
+    if (demux == nullptr) {
+        return result;
+    }
+    result.opened = true;
+    result.frames = std::min(WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT), limits.max_frames);
+    const bool animated = (WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0;
+    result.loop.plays = animated ? WebPDemuxGetI(demux, WEBP_FF_LOOP_COUNT) : 1;
+    WebPDemuxDelete(demux);
+    return result;
+}
+
 Inspection inspect_webp(std::span<const std::uint8_t> data, const gif::Limits& limits,
                         bool composite, const CanvasVisitor& visit) {
     const WebPData webp{data.data(), data.size()};
@@ -109,7 +124,8 @@ Inspection inspect_webp(std::span<const std::uint8_t> data, const gif::Limits& l
         std::memcpy(canvas.pixels(), pixels_out, std::size_t(pixels) * 4);
         if (composite) {
             result.composited_pixels += pixels;
-            if (visit && !visit(static_cast<std::uint32_t>(decoded), canvas)) {
+            if (visit &&
+                !visit(static_cast<std::uint32_t>(decoded), result.frames[decoded], canvas)) {
                 ++decoded;
                 break;
             }

@@ -8,6 +8,9 @@ namespace gifinfo {
 /// True when `data` starts as a WebP file (RIFF ... WEBP).
 bool is_webp(std::span<const std::uint8_t> data);
 
+/// As survey(), for a WebP: the frame count and loop count its header and chunks give.
+Survey survey_webp(std::span<const std::uint8_t> data, const gif::Limits& limits);
+
 /// As inspect(), for a WebP: the screen and the canvas are its canvas, each frame's disposal is
 /// keep or background, and frames are composited by libwebp whether or not `composite` is set
 /// (decoding is compositing there). A canvas beyond `limits` is not decoded.
