@@ -99,7 +99,7 @@ void FrameCache::Release() {
         FreeLarge(block.data, block.size);
     std::vector<Block>().swap(blocks_);
     std::vector<std::unique_ptr<gif::Frame>>().swap(adopted_);
-    std::vector<Entry>().swap(entries_);
+    std::deque<Entry>().swap(entries_);
     std::vector<std::vector<gif::Pixel>>().swap(palettes_);
 }
 

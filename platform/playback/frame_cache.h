@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -42,6 +43,7 @@ public:
     std::size_t Size() const { return entries_.size(); }
     /// Bytes taken from the budget for the frames kept.
     std::size_t Bytes() const { return bytes_; }
+    /// Frame `index`, viewed where it is kept: the view stays good while the cache keeps it.
     FrameView At(std::size_t index) const;
 
     /// Keeps a copy of `frame` as the next frame in order when the budget allows; otherwise
@@ -76,7 +78,7 @@ private:
     bool Charge(const gif::Frame& frame, std::size_t indexBytes);
     void Release();
 
-    std::vector<Entry> entries_;
+    std::deque<Entry> entries_; ///< a deque: a view of a frame outlives keeping the next
     std::vector<std::vector<gif::Pixel>> palettes_; ///< each distinct palette once in a row
     std::vector<Block> blocks_;
     std::vector<std::unique_ptr<gif::Frame>> adopted_; ///< frames kept whole

@@ -251,6 +251,7 @@ FrameSource::Progress GifFrameSource::Compose(std::int64_t play, int frame, bool
             }
             if (!next)
                 break;
+            next = SkipHidden(next, frame);
             Begin(next);
             next = {};
         }
@@ -266,6 +267,32 @@ FrameSource::Progress GifFrameSource::Compose(std::int64_t play, int frame, bool
     }
     ReleaseFileWhenCached();
     return progress;
+}
+
+// A frame that covers the whole canvas with opaque pixels, whole, and keeps nothing of what
+// was under it for later, hides every frame before it.
+bool GifFrameSource::Hides(const FrameView& frame) const {
+    const gif::FrameInfo& info = *frame.info;
+    const std::uint64_t pixels = std::uint64_t(info.width) * info.height;
+    return info.left == 0 && info.top == 0 && info.width == compositor_.width() &&
+           info.height == compositor_.height() && !info.clipped() && info.transparent_index < 0 &&
+           info.disposal != gif::Disposal::previous && frame.pixelsDecoded >= pixels &&
+           frame.indices.size() >= pixels;
+}
+
+// Composing toward a later frame, a kept frame that the next kept one hides is not drawn at
+// all: a player behind its clock draws only what shows. Only kept frames are looked at: reading
+// one may give up the cache, and with it the frame in hand.
+FrameView GifFrameSource::SkipHidden(FrameView next, int target) {
+    while (composedFrame_ + 2 <= target && std::size_t(composedFrame_ + 2) < cache_.Size()) {
+        const FrameView after = cache_.At(std::size_t(composedFrame_ + 2));
+        if (!Hides(after))
+            break;
+        ++composedFrame_;
+        changedRect_ = Canvas().Bounds();
+        next = after;
+    }
+    return next;
 }
 
 void GifFrameSource::Begin(const FrameView& frame) {

@@ -59,6 +59,11 @@ private:
     /// Starts drawing a frame; Continue() draws it, in bands of rows while `timeUp` is given
     /// and says go on. False: time was up before the frame was whole.
     void Begin(const FrameView& frame);
+    /// True when `frame` hides everything drawn before it.
+    bool Hides(const FrameView& frame) const;
+    /// The frame to draw on the way to `target`, from `next` on: frames hidden by the one after
+    /// them are passed over.
+    FrameView SkipHidden(FrameView next, int target);
     bool Continue(const std::function<bool()>& timeUp);
     /// Records frame `index` when it is read for the first time: its delay, and a copy in the
     /// cache while the budget allows. Returns the frame to composite.
