@@ -57,8 +57,8 @@ std::int64_t NoClock() {
 }
 
 TEST(GifJumps, ComposingStraightToAFrameEqualsComposingEveryFrame) {
-    const char* const layouts[] = {"oooooooooo", "otototooto", "opoopooppo",
-                                   "ooroooroor", "trooptroop", "oooooooopp"};
+    const char* const layouts[] = {"oooooooooo", "otototooto", "opoopooppo", "ooroooroor",
+                                   "trooptroop", "oooooooopp", "orporptrto"};
     testsupport::TempFolder folder;
     for (const char* layout : layouts) {
         SCOPED_TRACE(layout);
