@@ -99,6 +99,14 @@ std::filesystem::path NativePath(const QString& name) {
 #endif
 }
 
+QString NameOf(const std::filesystem::path& path) {
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return DecodeFileName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
 QString LocalFileOfUrl(const QUrl& url) {
     if (!url.isLocalFile())
         return QString();

@@ -106,6 +106,27 @@ NativeString ElevationProgramName() {
     return L"";
 }
 
+std::vector<NativeString> ProgramArguments(int argc, char** argv) {
+    std::vector<NativeString> arguments;
+    if (argv == __argv && argc == __argc) {
+        int count = 0;
+        wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
+        if (split != nullptr) {
+            arguments.assign(split, split + count);
+            LocalFree(split);
+            return arguments;
+        }
+    }
+    for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
+        const int units = MultiByteToWideChar(CP_UTF8, 0, argv[i], -1, nullptr, 0);
+        NativeString argument(std::size_t(units > 0 ? units - 1 : 0), L'\0');
+        if (units > 1)
+            MultiByteToWideChar(CP_UTF8, 0, argv[i], -1, argument.data(), units);
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
 NativeString ExecutableSuffix() {
     return L".exe";
 }
