@@ -6,6 +6,8 @@
 
 #include <shellapi.h>
 
+#include <cstring>
+
 namespace zoetrel::proc {
 
 namespace {
@@ -106,9 +108,23 @@ NativeString ElevationProgramName() {
     return L"";
 }
 
+namespace {
+
+// Whether `argv` holds the process's own arguments (main()'s is a copy of the runtime's).
+bool IsProcessArgv(int argc, char** argv) {
+    if (argv == nullptr || argc != __argc || __argv == nullptr)
+        return false;
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] == nullptr || __argv[i] == nullptr || std::strcmp(argv[i], __argv[i]) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::vector<NativeString> ProgramArguments(int argc, char** argv) {
     std::vector<NativeString> arguments;
-    if (argv == __argv && argc == __argc) {
+    if (IsProcessArgv(argc, argv)) {
         int count = 0;
         wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
         if (split != nullptr) {
