@@ -35,8 +35,9 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 wine wineboot -i >/dev/null 2>&1
 
-# Three colours, 400 ms each; the second file plays two others.
-convert -size 200x160 xc:'#ff0000' xc:'#00ff00' xc:'#0000ff' -set delay 40 -loop 0 "$work/rgb.gif"
+# Three colours, a second each (several looks at the screen a frame, so none is missed); the
+# second file plays two others.
+convert -size 200x160 xc:'#ff0000' xc:'#00ff00' xc:'#0000ff' -set delay 100 -loop 0 "$work/rgb.gif"
 second="$work/second file ü ж.gif"
 convert -size 120x90 xc:'#ffff00' xc:'#ff00ff' -set delay 40 -loop 0 "$second"
 windows_path() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
@@ -68,18 +69,23 @@ wine "$viewer" "$(windows_path "$work/rgb.gif")" &
 wait_for_windows 1 || fail "no window titled Zoetrel"
 sleep 2
 sequence=""
-for _ in $(seq 16); do
+for _ in $(seq 24); do
     colour=$(shown_colour)
     [ "${sequence##* }" = "$colour" ] || sequence="$sequence $colour"
-    sleep 0.15
 done
 echo "colours seen: $sequence"
-# In the file's order, whichever frame it started on: red, green, blue, red...
-order=$(echo "$sequence" | tr ' ' '\n' | grep -v '^$' | tr '\n' ' ')
-case "FF0000 00FF00 0000FF FF0000 00FF00 0000FF FF0000 00FF00 0000FF " in
-*"$order"*) [ "$(echo "$order" | wc -w)" -ge 4 ] || fail "fewer than four frames shown: $order" ;;
-*) fail "frames out of order or missing: $order" ;;
-esac
+# In the file's order, whichever frame it started on: red, then green, then blue, then red.
+set -- $sequence
+[ $# -ge 4 ] || fail "fewer than four frames shown: $sequence"
+previous=${1:-}
+shift || true
+for colour in "$@"; do
+    case "$previous $colour" in
+    "FF0000 00FF00" | "00FF00 0000FF" | "0000FF FF0000") ;;
+    *) fail "$colour after $previous: frames out of order or missing" ;;
+    esac
+    previous=$colour
+done
 [ -n "$shot" ] && cp "$work/screen.png" "$shot"
 
 echo "-- 50 in the Scale box with Return halves the picture"
@@ -131,12 +137,12 @@ done
 echo "registry: $command"
 [ "$command" = '"C:\Program Files\Zoetrel Probe\viewer_probe.exe" "%1"' ] ||
     fail "no association written by SetDefault.exe: '$command'"
-grep -h errors "$work"/reports/*.json | tr -d '\n '
+tr -d '\n' <"$work"/reports/*.json
 echo
-grep -q '"errors": \[\]' "$work"/reports/*.json || fail "the probe reported an error"
+tr -d ' \n' <"$work"/reports/*.json | grep -q '"errors":\[\]' || fail "the probe reported an error"
 
 echo "-- a file dropped from an X11 program"
-source=$build/../dev/tests/gui/drag_source
+source=${ZOETREL_DRAG_SOURCE:-$build/../dev/tests/gui/drag_source}
 if [ -x "$source" ]; then
     wine "$viewer" &
     wait_for_windows 1 || fail "no window titled Zoetrel"
