@@ -10,6 +10,10 @@ if ! command -v makensis >/dev/null; then
     apt-get -o DPkg::Lock::Timeout=1800 install -y -qq --no-install-recommends nsis >&2
 fi
 deps=$(bash scripts/windows-deps.sh)
+if [ ! -f "$deps/zoetrel-windows-deps.stamp" ]; then
+    echo "package-windows: no complete Qt for Windows in '$deps'" >&2
+    exit 1
+fi
 toolchain=$deps/lib/cmake/Qt6/qt.toolchain.cmake
 if ! grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$toolchain" build/windows-cross/CMakeCache.txt \
     2>/dev/null; then
