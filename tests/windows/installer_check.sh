@@ -43,7 +43,7 @@ value_of() {
     wine reg query "$1" "${@:2}" 2>/dev/null | tr -d '\r' | awk -F '    ' 'NF >= 4 { print $4 }'
 }
 state >"$work/before"
-gif_default=$(value_of "$classes\\.gif" /ve)
+gif_default=$(value_of "$classes\\.gif" /ve) || true
 
 echo "-- silent install"
 wine "$setup" /S || fail "the installer failed"
@@ -55,7 +55,7 @@ done
     fail "no Start menu entry"
 while IFS='|' read -r key option expected; do
     # shellcheck disable=SC2086
-    actual=$(value_of "$key" $option)
+    actual=$(value_of "$key" $option) || true
     [ "$actual" = "$expected" ] || fail "$key $option: '$actual', expected '$expected'"
 done <<CASES
 $classes\\Applications\\Zoetrel.exe\\shell\\open\\command|/ve|"C:\\Program Files\\Zoetrel\\Zoetrel.exe" "%1"
@@ -69,7 +69,7 @@ CASES
 wine reg query "$classes\\.gif\\OpenWithList\\Zoetrel.exe" >/dev/null 2>&1 ||
     fail "Zoetrel is not offered to open .gif files"
 # The default program for .gif is not taken (Wine's prefix has one of its own).
-[ "$(value_of "$classes\\.gif" /ve)" = "$gif_default" ] || fail "the default program for .gif changed"
+[ "$(value_of "$classes\\.gif" /ve || true)" = "$gif_default" ] || fail "the default program for .gif changed"
 
 echo "-- the installed programs run"
 convert -size 160x120 xc:'#ff0000' xc:'#0000ff' -set delay 30 -loop 0 "$work/a.gif"
