@@ -3,6 +3,8 @@
 #include "platform/vcl/style.h"
 #include "ui/Unit1.h"
 #include "view/FrameInspection.h"
+#include "view/PictureFolder.h"
+#include "view/PlayModes.h"
 
 int main(int argc, char** argv) {
     // The icon is compiled into this executable (zoetrel.qrc), not into the platform library:
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
     Application->SetMainFormOnTaskbar(true);
     TStyleManager::TrySetStyle(QStringLiteral("Amakrits"));
     Application->CreateForm(Form1);
-    zoetrel::AttachFrameInspection(*Form1);
+    zoetrel::AttachPlayModes(*Form1, *zoetrel::AttachFrameInspection(*Form1));
+    zoetrel::AttachPictureFolder(*Form1);
     return Application->Run();
 }

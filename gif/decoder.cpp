@@ -56,6 +56,16 @@ std::string grouped(std::uint64_t value) {
     return text;
 }
 
+} // namespace
+
+std::string too_large_sentence(std::uint64_t width, std::uint64_t height,
+                               std::uint64_t most_pixels) {
+    return "The picture is " + std::to_string(width) + " × " + std::to_string(height) +
+           " pixels, too large for this viewer (at most " + grouped(most_pixels) + " pixels)";
+}
+
+namespace {
+
 // Writes the visible part of a clipped frame's indices, de-interlaced, and drops the rest.
 class VisibleRows final : public detail::IndexSink {
 public:
@@ -293,10 +303,8 @@ Status Decoder::open() {
     }
     if (check_frame_budget(first_pixels, first_interlaced) != Status::ok) {
         return fail(Status::limit_exceeded,
-                    "The picture is " + std::to_string(screen_.canvas_width) + " × " +
-                        std::to_string(screen_.canvas_height) +
-                        " pixels, too large for this viewer (at most " +
-                        grouped(largest_canvas_pixels(limits_, first_interlaced)) + " pixels)");
+                    too_large_sentence(screen_.canvas_width, screen_.canvas_height,
+                                       largest_canvas_pixels(limits_, first_interlaced)));
     }
     position_ = first_block_;
     opened_ = true;
@@ -480,6 +488,11 @@ Status FrameDecoder::decode(const EncodedFrame& encoded, Frame& out, std::string
     const std::uint64_t pixels = std::uint64_t{info.width} * info.height;
     const std::uint64_t stored_pixels = std::uint64_t{info.stored_width} * info.stored_height;
     const bool clipped = info.clipped();
+    // A buffer reused for a larger frame gets exactly what it needs: growing it would double it.
+    if (out.indices.capacity() < pixels) {
+        std::vector<std::uint8_t>().swap(out.indices);
+        out.indices.reserve(pixels);
+    }
     out.indices.resize(pixels);
     const std::size_t code_bytes = encoded.data.size() - detail::lzw_input_padding;
     detail::LzwResult result;
@@ -505,6 +518,10 @@ Status FrameDecoder::decode(const EncodedFrame& encoded, Frame& out, std::string
                 std::memcpy(out.indices.data() + std::uint64_t{y} * info.width,
                             linear_.data() + s * info.width, count);
             }
+            // A large frame's stored rows are not kept for the next one: whoever bounds the
+            // frames' memory counts them only while the frame decodes.
+            if (linear_.capacity() > (std::size_t{1} << 20))
+                std::vector<std::uint8_t>().swap(linear_);
         }
     }
     out.pixels_decoded = result.written;

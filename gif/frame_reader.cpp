@@ -2,6 +2,10 @@
 #include "gif/frame_reader.h"
 
 #include <algorithm>
+#include <new>
+#include <string>
+#include <system_error>
+#include <utility>
 
 namespace gif {
 
@@ -13,11 +17,21 @@ int Severity(Status status) {
 } // namespace
 
 FrameReader::FrameReader(std::shared_ptr<const void> keep_alive, Decoder decoder,
-                         std::uint32_t next, std::size_t ahead, unsigned threads)
+                         std::uint32_t next, std::size_t ahead, unsigned threads,
+                         std::uint64_t max_bytes)
     : keep_alive_(std::move(keep_alive)), ahead_(std::max<std::size_t>(ahead, 1)),
-      decoder_(std::move(decoder)), next_found_(next), next_wanted_(next) {
-    for (unsigned i = 0; i < std::max(threads, 1u); ++i)
-        workers_.emplace_back([this] { Run(); });
+      decoder_(std::move(decoder)), next_found_(next), max_bytes_(max_bytes), next_wanted_(next) {
+    for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
+        try {
+            workers_.emplace_back([this] { Run(); });
+        } catch (const std::system_error&) {
+            // The system has no more threads (or address space for their stacks) to give: the
+            // workers that started do the work.
+            if (workers_.empty())
+                throw;
+            break;
+        }
+    }
 }
 
 FrameReader::~FrameReader() {
@@ -35,12 +49,62 @@ unsigned FrameReader::DefaultThreads() {
     return cores > 2 ? cores - 1 : cores;
 }
 
-std::unique_ptr<Frame> FrameReader::TakeFree() {
-    if (free_.empty())
-        return std::make_unique<Frame>();
-    std::unique_ptr<Frame> frame = std::move(free_.back());
-    free_.pop_back();
+namespace {
+// What decoding a frame holds: its indices, and an interlaced frame's rows in stored order.
+std::uint64_t DecodeBytes(const FrameInfo& info) {
+    const std::uint64_t pixels = std::uint64_t{info.width} * info.height;
+    return info.interlaced && !info.clipped() ? 2 * pixels : pixels;
+}
+} // namespace
+
+std::unique_ptr<Frame> FrameReader::TakeFree(std::uint64_t bytes) {
+    std::unique_ptr<Frame> frame;
+    if (!free_.empty()) {
+        frame = std::move(free_.back());
+        free_.pop_back();
+        pooled_ -= frame->indices.capacity();
+        bytes = std::max<std::uint64_t>(bytes, frame->indices.capacity());
+    } else {
+        frame = std::make_unique<Frame>();
+    }
+    charged_ += bytes;
+    // Buffers kept for reuse give way to frames to decode.
+    while (!free_.empty() && charged_ + pooled_ > max_bytes_) {
+        pooled_ -= free_.back()->indices.capacity();
+        free_.pop_back();
+    }
     return frame;
+}
+
+void FrameReader::GiveBack(std::unique_ptr<Frame> frame, std::uint64_t bytes) {
+    charged_ -= bytes;
+    if (frame == nullptr)
+        return;
+    const std::uint64_t kept = frame->indices.capacity();
+    if (charged_ + pooled_ + kept <= max_bytes_) {
+        pooled_ += kept;
+        free_.push_back(std::move(frame));
+    }
+}
+
+void FrameReader::EndForWantOfMemory(std::uint32_t index) {
+    if (end_at_ >= 0 && end_at_ <= index)
+        return;
+    // Reading ends before a frame that memory cannot hold; the frames before it stay.
+    end_at_ = index;
+    Record(Status::limit_exceeded,
+           "There is not enough memory to decode frame " + std::to_string(index + 1));
+    ready_.notify_all();
+}
+
+bool FrameReader::FindNext() {
+    if (!have_found_)
+        have_found_ = decoder_.next_encoded_frame(found_);
+    return have_found_;
+}
+
+bool FrameReader::Fits() const {
+    return charged_ == 0 || charged_ + DecodeBytes(found_.info) <= max_bytes_;
 }
 
 // A worker takes frames whose code streams add up to this much at a time (at least one): small
@@ -57,42 +121,74 @@ void FrameReader::Run() {
     };
     std::vector<Taken> batch;
     std::unique_lock lock(mutex_);
+    // Room ahead, and, once the next frame is found, room for it within max_bytes.
+    const auto can_take = [&] {
+        return !found_all_ && end_at_ < 0 && next_found_ < next_wanted_ + ahead_ &&
+               (!have_found_ || Fits());
+    };
     for (;;) {
-        wake_.wait(lock,
-                   [&] { return stop_ || (!found_all_ && next_found_ < next_wanted_ + ahead_); });
+        wake_.wait(lock, [&] { return stop_ || can_take(); });
         if (stop_)
             return;
         const std::uint64_t generation = generation_;
         std::size_t bytes = 0;
         batch.clear();
-        while (!found_all_ && next_found_ < next_wanted_ + ahead_ && batch.size() < batch_frames &&
+        while (can_take() && batch.size() < batch_frames &&
                (batch.empty() || bytes < batch_bytes)) {
             const std::uint32_t index = next_found_;
-            if (!decoder_.next_encoded_frame(encoded[batch.size()])) {
+            bool found = false;
+            try {
+                found = FindNext();
+            } catch (const std::bad_alloc&) {
+                EndForWantOfMemory(index);
+                break;
+            }
+            if (!found) {
                 found_all_ = true;
                 ready_.notify_all();
                 break;
             }
+            if (index < next_wanted_) {
+                have_found_ = false; // passed over by the caller: not worth decoding
+                ++next_found_;
+                continue;
+            }
+            if (!Fits())
+                break;
+            const std::uint64_t cost = DecodeBytes(found_.info);
+            std::swap(encoded[batch.size()], found_);
+            have_found_ = false;
             ++next_found_;
-            if (index < next_wanted_)
-                continue; // passed over by the caller: not worth decoding
             bytes += encoded[batch.size()].data.size();
-            batch.push_back({index, {TakeFree(), Status::ok, {}}});
+            const std::uint64_t before = charged_;
+            std::unique_ptr<Frame> frame = TakeFree(cost);
+            batch.push_back({index, {std::move(frame), Status::ok, {}, charged_ - before}});
         }
         if (!batch.empty()) {
             lock.unlock();
-            for (std::size_t k = 0; k < batch.size(); ++k) {
-                Decoded& decoded = batch[k].decoded;
-                decoded.damage = frame_decoder.decode(encoded[k], *decoded.frame, decoded.message);
+            std::size_t decoded_count = 0;
+            for (; decoded_count < batch.size(); ++decoded_count) {
+                Decoded& decoded = batch[decoded_count].decoded;
+                try {
+                    decoded.damage = frame_decoder.decode(encoded[decoded_count], *decoded.frame,
+                                                          decoded.message);
+                } catch (const std::bad_alloc&) {
+                    break;
+                }
             }
             lock.lock();
-            for (Taken& taken : batch) {
-                if (generation != generation_ || taken.index < next_wanted_)
-                    free_.push_back(std::move(taken.decoded.frame));
+            for (std::size_t k = 0; k < batch.size(); ++k) {
+                Taken& taken = batch[k];
+                const bool current = generation == generation_;
+                if (k >= decoded_count && current)
+                    EndForWantOfMemory(taken.index);
+                if (k >= decoded_count || !current || taken.index < next_wanted_)
+                    GiveBack(std::move(taken.decoded.frame), taken.decoded.bytes);
                 else
                     decoded_.emplace(taken.index, std::move(taken.decoded));
             }
             ready_.notify_all();
+            wake_.notify_all(); // what was given back may make room for another worker
         }
         NotifyIfReady(lock);
     }
@@ -122,28 +218,31 @@ void FrameReader::Record(Status status, const std::string& message) {
 
 void FrameReader::Want(std::uint32_t index) {
     if (held_)
-        free_.push_back(std::move(held_));
+        GiveBack(std::move(held_), std::exchange(held_bytes_, 0));
     if (index < next_wanted_) {
         // Earlier than what was read: start the file again. Frames being decoded now belong
         // to the old pass and are dropped when they arrive.
         ++generation_;
         for (auto& [unused, stale] : decoded_)
-            free_.push_back(std::move(stale.frame));
+            GiveBack(std::move(stale.frame), stale.bytes);
         decoded_.clear();
         decoder_.rewind();
         next_found_ = 0;
         found_all_ = false;
+        have_found_ = false;
+        end_at_ = -1;
     }
     next_wanted_ = index;
     while (!decoded_.empty() && decoded_.begin()->first < index) {
-        free_.push_back(std::move(decoded_.begin()->second.frame));
+        GiveBack(std::move(decoded_.begin()->second.frame), decoded_.begin()->second.bytes);
         decoded_.erase(decoded_.begin());
     }
     wake_.notify_all();
 }
 
 bool FrameReader::Ready(std::uint32_t index) const {
-    return decoded_.count(index) != 0 || (found_all_ && next_found_ <= index);
+    return decoded_.count(index) != 0 || (found_all_ && next_found_ <= index) ||
+           (end_at_ >= 0 && index >= end_at_);
 }
 
 const Frame* FrameReader::Take(std::uint32_t index) {
@@ -151,11 +250,13 @@ const Frame* FrameReader::Take(std::uint32_t index) {
     const auto found = decoded_.find(index);
     if (found == decoded_.end()) {
         // Damage that ended the file comes after every frame's own, as the decoder saw them.
-        Record(decoder_.status(), decoder_.message());
+        if (end_at_ < 0 || index < end_at_)
+            Record(decoder_.status(), decoder_.message());
         return nullptr;
     }
     Record(found->second.damage, found->second.message);
     held_ = std::move(found->second.frame);
+    held_bytes_ = found->second.bytes;
     decoded_.erase(found);
     wake_.notify_all();
     return held_.get();

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,9 +27,12 @@ class FrameReader {
 public:
     /// Goes on from where `decoder` stands (opened, `next` frames read already), so that a frame
     /// the caller read itself is not decoded a second time. `ahead`: frames decoded before they
-    /// are asked for, at least 1; `threads`: workers, at least 1.
+    /// are asked for, at least 1; `threads`: workers, at least 1. `max_bytes`: what the decoded
+    /// frames may hold together (the one asked for, those ahead, those being decoded and the
+    /// buffers kept for reuse); the frame asked for is always decoded, whatever its size.
     FrameReader(std::shared_ptr<const void> keep_alive, Decoder decoder, std::uint32_t next,
-                std::size_t ahead, unsigned threads);
+                std::size_t ahead, unsigned threads,
+                std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
     ~FrameReader();
@@ -63,10 +67,21 @@ private:
         std::unique_ptr<Frame> frame;
         Status damage = Status::ok;
         std::string message;
+        std::uint64_t bytes = 0; ///< what the frame is charged against max_bytes
     };
 
     void Run();
-    std::unique_ptr<Frame> TakeFree();
+    /// Finds the next frame's code stream into `found_`, unless it is there already; false at
+    /// the end of the frames.
+    bool FindNext();
+    /// Ends reading before frame `index`, which memory cannot hold.
+    void EndForWantOfMemory(std::uint32_t index);
+    /// True when the frame found next may be decoded now without passing max_bytes.
+    bool Fits() const;
+    /// A frame to decode into for `bytes`, from the buffers kept for reuse when one is there.
+    std::unique_ptr<Frame> TakeFree(std::uint64_t bytes);
+    /// Gives a frame's buffer back: kept for reuse while max_bytes allows, freed otherwise.
+    void GiveBack(std::unique_ptr<Frame> frame, std::uint64_t bytes);
     // The caller's side, under mutex_: asks for a frame (reading again from the start when it
     // was passed), tells whether it is there or will never be, and hands it over.
     void Want(std::uint32_t index);
@@ -87,7 +102,15 @@ private:
     bool found_all_ = false;        ///< decoder_ has reached the end of the frames
     std::map<std::uint32_t, Decoded> decoded_;
     std::vector<std::unique_ptr<Frame>> free_;
-    std::unique_ptr<Frame> held_;   ///< the frame Get() returned last
+    std::unique_ptr<Frame> held_; ///< the frame Get() returned last
+    std::uint64_t held_bytes_ = 0;
+    EncodedFrame found_; ///< the frame found next, when `have_found_`
+    bool have_found_ = false;
+    std::uint64_t max_bytes_;
+    std::uint64_t charged_ = 0; ///< bytes of the frames being decoded, ready or held
+    std::uint64_t pooled_ = 0;  ///< bytes of the buffers in free_
+    /// The first frame that could not be decoded for want of memory: reading ends before it.
+    std::int64_t end_at_ = -1;
     std::uint32_t next_wanted_ = 0; ///< frames before this one are not needed again
     static constexpr std::int64_t none = -1;
     std::int64_t pending_ = none; ///< the frame TryGet() found still being decoded

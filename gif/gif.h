@@ -57,6 +57,11 @@ struct Limits {
 /// quotes.
 std::uint64_t largest_canvas_pixels(const Limits& limits, bool interlaced);
 
+/// A picture's size and the largest this viewer shows, as the "too large" messages say them:
+/// "The picture is 9000 × 9000 pixels, too large for this viewer (at most 78,956,160 pixels)".
+std::string too_large_sentence(std::uint64_t width, std::uint64_t height,
+                               std::uint64_t most_pixels);
+
 /// What to do with a frame's rectangle before the next frame is drawn.
 enum class Disposal : std::uint8_t {
     unspecified = 0, ///< also 5 to 7

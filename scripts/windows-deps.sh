@@ -157,6 +157,8 @@ libwebp() {
 # Only what the viewer and its tests use. The source package leaves out Wintab, which the tablet
 # events of the windows platform plugin need; the viewer takes no tablet input. PNG and BMP are
 # part of Gui; GIF and ICO are plugins of qtbase; the viewer opens no JPEG.
+# Qt 6.4 builds its DirectWrite 3 font database into Gui only with Direct2D, which the windows
+# plugin does not ask: without Direct2D, without DirectWrite 3 too (GDI and FreeType fonts).
 qtbase_configure() {
     local options=(
         -prefix "$prefix" -release -static -nomake examples -nomake tests
@@ -165,6 +167,7 @@ qtbase_configure() {
         -qt-freetype -qt-harfbuzz -no-opengl -no-feature-vulkan
         -no-feature-sql -no-feature-network -no-feature-dbus -no-feature-printsupport
         -no-feature-concurrent -no-feature-xml -no-feature-tabletevent -no-feature-direct2d
+        -no-feature-directwrite3
         -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
         -no-feature-zstd -no-feature-androiddeployqt
     )
@@ -182,8 +185,15 @@ qtbase_build() {
 
 # qtimageformats: the TIFF reader on Qt's own libtiff, the WebP reader on our libwebp.
 imageformats() {
+    # Qt 6.4's static build makes the Threads target global from the plugins' folder, which
+    # CMake refuses for a target found elsewhere: found and made global at the top first, it is
+    # left as it is.
+    printf '%s\n' 'find_package(Threads REQUIRED)' \
+        'set_property(TARGET Threads::Threads PROPERTY IMPORTED_GLOBAL TRUE)' \
+        >"$work/threads_first.cmake"
     cmake -S "$src"/qt6-imageformats-*/ -B "$work/imageformats" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DCMAKE_PROJECT_INCLUDE="$work/threads_first.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DFEATURE_tiff=ON -DFEATURE_system_tiff=OFF -DFEATURE_webp=ON \
         -DFEATURE_system_webp=ON -DFEATURE_mng=OFF -DFEATURE_jasper=OFF >&2
     build "$work/imageformats"

@@ -69,10 +69,11 @@ public:
     // shell/DefaultViewer.cpp
     void Setasgifdefaultviewer1Click(TObject* Sender);
 
+    // view/OpenClose.cpp; public for the commands that open pictures beside the window's own
+    void OpenGif(const QString& Path);
+
 private:
     friend class TForm1TestAccess;
-    // view/OpenClose.cpp
-    void OpenGif(const QString& Path);
 
     // ui/Unit1.cpp
     void NameForAccessibility();

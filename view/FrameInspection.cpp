@@ -108,6 +108,10 @@ void FrameInspection::CopyFrame() {
         CopyImageToClipboard(gif->CurrentImage().copy());
 }
 
+void FrameInspection::ShowNote(const QString& text) {
+    overlay_->ShowText(text, kBriefMs);
+}
+
 QString FrameInspection::WhereText() const {
     const TGIFImage* gif = Gif();
     if (gif == nullptr)
@@ -115,9 +119,12 @@ QString FrameInspection::WhereText() const {
     QString count = QStringLiteral("%1 / %2").arg(gif->CurrentFrame() + 1).arg(gif->FrameCount());
     if (!gif->AllFramesRead())
         count += QLatin1Char('+');
-    else if (gif->Damaged())
+    else if (gif->Damaged() && !gif->FileLost())
         count += QStringLiteral(" decoded");
-    return count + QStringLiteral(" \u00b7 ") + TimeText(gif->CurrentFrameTimeUs());
+    const QString where = count + QStringLiteral(" \u00b7 ") + TimeText(gif->CurrentFrameTimeUs());
+    if (gif->FileLost())
+        return where + QStringLiteral(" \u00b7 the file changed");
+    return where;
 }
 
 void FrameInspection::PictureChanged() {
@@ -141,7 +148,7 @@ void FrameInspection::PlayStateChanged() {
     if (gif == nullptr)
         return;
     pause_->SetChecked(gif->Paused());
-    overlay_->ShowText(WhereText(), gif->Paused() ? 0 : kBriefMs);
+    overlay_->ShowText(WhereText(), gif->Paused() || gif->FileLost() ? 0 : kBriefMs);
 }
 
 void FrameInspection::FrameChanged() {

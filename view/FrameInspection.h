@@ -31,6 +31,8 @@ public:
     /// Asks where to save the frame shown, at the picture's natural size, as PNG.
     void SaveFrame();
     void CopyFrame();
+    /// Shows `text` in the caption for a moment, as after a step.
+    void ShowNote(const QString& text);
 
     /// The caption's text for the frame shown, e.g. "12 / 380 · 0:01.24".
     QString WhereText() const;

@@ -121,7 +121,7 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
     std::unique_ptr<QMovie> movie;
     QElapsedTimer load;
     load.start();
-    if (player == "zoetrel") {
+    if (player.startsWith("zoetrel")) {
         auto* image = new TImage(&window);
         image->SetProportional(true);
         image->SetCenter(true);
@@ -145,6 +145,9 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
         measured.Mark(0);
         gif->SetAnimationSpeed(speed);
         gif->SetAnimate(true);
+        // Backwards once the first play has read the file.
+        if (player == "zoetrel-reverse")
+            gif->SetDirection(zoetrel::PlayDirection::reverse);
     } else {
         movie = std::make_unique<QMovie>(path);
         movie->setCacheMode(player == "qmovie-cacheall" ? QMovie::CacheAll : QMovie::CacheNone);
@@ -318,8 +321,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption loops("loops", "Loops timed per case (default 3).", "n", "3");
     const QCommandLineOption scale("scale", "Size drawn, percent of natural (default 100).", "p",
                                    "100");
-    const QCommandLineOption players("players", "Comma list of zoetrel, qmovie, qmovie-cacheall.",
-                                     "list", "zoetrel,qmovie,qmovie-cacheall");
+    const QCommandLineOption players(
+        "players", "Comma list of zoetrel, zoetrel-reverse, qmovie, qmovie-cacheall.", "list",
+        "zoetrel,qmovie,qmovie-cacheall");
     const QCommandLineOption files("files",
                                    "Comma list of hd, small, clamp, hd300, hd-webp, small-webp.",
                                    "list", "hd,small,clamp,hd-webp,small-webp");
@@ -342,7 +346,8 @@ int main(int argc, char** argv) {
                         parser.value(loops).toInt(), parser.value(scale).toInt(),
                         parser.value(ideal).toDouble());
     for (const QString& name : parser.value(players).split(','))
-        if (name != "zoetrel" && name != "qmovie" && name != "qmovie-cacheall") {
+        if (name != "zoetrel" && name != "zoetrel-reverse" && name != "qmovie" &&
+            name != "qmovie-cacheall") {
             std::fprintf(stderr, "unknown player: %s\n", qPrintable(name));
             return 2;
         }

@@ -151,12 +151,48 @@ void TGIFImage::Step(int delta) {
     player_->Step(delta);
 }
 
+// The window's names for the player's modes, value for value.
+static_assert(int(zoetrel::PlayLoops::endless) == int(zoetrel::LoopMode::endless) &&
+              int(zoetrel::PlayLoops::once) == int(zoetrel::LoopMode::once));
+static_assert(int(zoetrel::PlayDirection::reverse) == int(zoetrel::Direction::reverse) &&
+              int(zoetrel::PlayDirection::pingPong) == int(zoetrel::Direction::pingPong));
+
+void TGIFImage::SetLoops(zoetrel::PlayLoops loops) {
+    player_->SetLoopMode(zoetrel::LoopMode(int(loops)));
+}
+
+zoetrel::PlayLoops TGIFImage::Loops() const {
+    return zoetrel::PlayLoops(int(player_->GetLoopMode()));
+}
+
+void TGIFImage::SetDirection(zoetrel::PlayDirection direction) {
+    player_->SetDirection(zoetrel::Direction(int(direction)));
+}
+
+zoetrel::PlayDirection TGIFImage::Direction() const {
+    return zoetrel::PlayDirection(int(player_->GetDirection()));
+}
+
+void TGIFImage::SetDelays(zoetrel::PlayDelays delays) {
+    player_->SetDelayMode(delays == zoetrel::PlayDelays::stored ? zoetrel::DelayMode::stored
+                                                                : zoetrel::DelayMode::browsers);
+}
+
+zoetrel::PlayDelays TGIFImage::Delays() const {
+    return player_->GetDelayMode() == zoetrel::DelayMode::stored ? zoetrel::PlayDelays::stored
+                                                                 : zoetrel::PlayDelays::browsers;
+}
+
 std::int64_t TGIFImage::CurrentFrameTimeUs() const {
     return player_->CurrentFrameTimeUs();
 }
 
 bool TGIFImage::Damaged() const {
     return player_->Damaged();
+}
+
+bool TGIFImage::FileLost() const {
+    return player_->FileLost();
 }
 
 QString TGIFImage::FileName() const {

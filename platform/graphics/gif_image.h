@@ -14,6 +14,14 @@ class QTimer;
 namespace zoetrel {
 class FrameSource;
 class Player;
+
+/// How the frames of a play follow each other: first to last, last to first, or there and back
+/// (the end frames shown once).
+enum class PlayDirection { forward, reverse, pingPong };
+/// How many times a picture plays: as its file says, forever, or once.
+enum class PlayLoops { asFile, endless, once };
+/// Which delays frames play for: as browsers play them, or as the file stores them.
+enum class PlayDelays { browsers, stored };
 } // namespace zoetrel
 
 /// Plays an animation's frames by the deadline clock: a thin joint between the player (the
@@ -29,7 +37,7 @@ public:
     int Height() const override;
     void LoadFromFile(const QString& path) override;
     void Draw(QPainter& painter, const QRectF& target) override;
-    /// Drawn at a new size: playback starts again from the first frame.
+    /// Drawn at a new size: playback starts again from the first frame, unless paused.
     void DrawSizeChanged() override;
 
     bool Animate() const;
@@ -41,17 +49,31 @@ public:
     void SetAnimationSpeed(int value);
 
     /// Holds the frame shown, exactly (true), or plays on from it (false): that frame then gets
-    /// its whole delay again, so nothing is skipped or rushed after a pause. Starting playback
-    /// again (Animate, a new draw size) ends a pause.
+    /// its whole delay again, so nothing is skipped or rushed after a pause. A new speed or
+    /// draw size keeps a paused frame paused.
     bool Paused() const;
     void SetPaused(bool value);
     /// Pauses, then shows the next frame (`delta` 1) or the previous one (-1), wrapping at both
     /// ends; the canvas is exactly what playing shows for that frame.
     void Step(int delta);
+    /// As the file says (the default), loop forever or play once, from where playback is.
+    void SetLoops(zoetrel::PlayLoops loops);
+    zoetrel::PlayLoops Loops() const;
+    /// Forward (the default), reverse or ping-pong, from the frame shown, once the whole file is
+    /// known; each frame exactly as forward play shows it.
+    void SetDirection(zoetrel::PlayDirection direction);
+    zoetrel::PlayDirection Direction() const;
+    /// As browsers play them (the default: a stored 0 or 10 ms as 100 ms), or as stored (a 0 ms
+    /// frame for one screen refresh), from the frame shown, once the whole file is known.
+    void SetDelays(zoetrel::PlayDelays delays);
+    zoetrel::PlayDelays Delays() const;
     /// When the frame shown starts within its play, in microseconds at the current speed.
     std::int64_t CurrentFrameTimeUs() const;
     /// True once reading ended on damage: FrameCount() frames decoded and no more.
     bool Damaged() const;
+    /// True once the file changed while frames were still to be read from it: the picture
+    /// stands on what it shows, and playStateChanged() said so.
+    bool FileLost() const;
     /// The file loaded.
     QString FileName() const;
 

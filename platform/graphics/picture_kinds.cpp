@@ -42,4 +42,8 @@ std::unique_ptr<TGraphic> MakeGraphic(const QString& extension, const QString& p
     return kind->second(path);
 }
 
+bool IsPictureExtension(const QString& extension) {
+    return Kinds().count(extension.toLower()) != 0;
+}
+
 } // namespace zoetrel

@@ -27,8 +27,10 @@ public:
     /// memory: valid until the next ComposeTo().
     virtual CanvasView Canvas() const = 0;
 
-    /// The played delays of the frames read so far.
+    /// The played delays of the frames read so far: short delays as browsers play them.
     virtual const zoetrel::Timeline& Timeline() const = 0;
+    /// The delays of the same frames as the file stores them, 0 included.
+    virtual const zoetrel::Timeline& StoredTimeline() const { return Timeline(); }
     /// True once every frame has been read; then LoopRule() holds.
     virtual bool AllRead() const = 0;
     virtual zoetrel::LoopRule LoopRule() const = 0;
@@ -78,6 +80,10 @@ public:
     virtual bool FramesCached() const = 0;
     /// True once reading has ended on damage: the frames read are all there is to show.
     virtual bool Damaged() const { return false; }
+    /// True once the file changed under the source (another program cut or rewrote it) while
+    /// frames it does not keep were still to be read: the canvas keeps what it shows, and
+    /// nothing more can be shown.
+    virtual bool FileLost() const { return false; }
     /// While on, the source may keep snapshots of the canvas so that going back a frame costs
     /// a few frames' compositing rather than all of them from the first.
     virtual void SetInspecting(bool on) { (void)on; }

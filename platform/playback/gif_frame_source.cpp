@@ -55,7 +55,7 @@ void GifFrameSource::Open(const std::filesystem::path& path, const gif::Limits& 
     }
     changedRect_ = Canvas().Bounds();
     decoder.rewind();
-    StartReader(std::move(decoder));
+    StartReader(std::move(decoder), limits);
 }
 
 CanvasView GifFrameSource::Canvas() const {
@@ -73,8 +73,10 @@ FrameView GifFrameSource::Keep(std::uint32_t index, const gif::Frame& frame) {
     if (index != timeline_.Size())
         return FrameView::Of(frame);
     timeline_.Add(frame.info.delay_ms);
+    stored_.Add(std::uint32_t(frame.info.delay_cs) * 10);
     if (cache_.Enabled() && index == cache_.Size()) {
-        if (CacheWillNotFit(frame.info.file_end))
+        if (CacheWillNotFit(frame.info.file_end) ||
+            !PictureHas(std::size_t(frame.info.width) * frame.info.height))
             cache_.Disable();
         else if (FrameView kept = cache_.Offer(frame))
             return kept;
@@ -100,7 +102,7 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index, bool wait, bool& pending)
     pending = false;
     if (index < cache_.Size())
         return cache_.At(index);
-    if (allRead_ && index >= timeline_.Size())
+    if ((allRead_ && index >= timeline_.Size()) || lost_)
         return {};
     if (!file_ || !reader_)
         return {};
@@ -111,6 +113,11 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index, bool wait, bool& pending)
     if (pending)
         return {};
     if (frame == nullptr) {
+        // A frame read before that is gone, or a page cut off the file: the file changed, and
+        // asking the reader again would only read it again from the start, for nothing.
+        lost_ = index < timeline_.Size() || file_->Changed();
+        if (lost_ && allRead_)
+            return {};
         allRead_ = true;
         rule_ = zoetrel::LoopRule{reader_->loop_rule().plays};
         const gif::Status status = reader_->status();
@@ -125,21 +132,28 @@ FrameView GifFrameSource::FrameAt(std::uint32_t index, bool wait, bool& pending)
     return kept;
 }
 
-void GifFrameSource::StartReader(gif::Decoder decoder) {
+void GifFrameSource::StartReader(gif::Decoder decoder, const gif::Limits& limits) {
     // Enough frames ahead to ride out a slow one, within about 32 MiB of buffers. A frame holds
-    // at most a canvas of indices (the engine clips it to the canvas), and the buffers count
-    // against the process's frame budget: fewer ahead when it is short, and never fewer than
-    // the one frame being read.
+    // at most a canvas of indices (the engine clips it to the canvas). The buffers count against
+    // the process's frame budget, and with the canvas and its saved copy for restore-to-previous
+    // (4 bytes a pixel each) within what one picture may hold: fewer ahead when either is short.
+    // The reader always decodes the one frame being asked for.
     const std::uint64_t pixels =
         std::max<std::uint64_t>(std::uint64_t(compositor_.width()) * compositor_.height(), 1);
+    const std::uint64_t canvases = 8 * pixels;
+    pictureRoom_ =
+        std::size_t(limits.max_total_bytes > canvases ? limits.max_total_bytes - canvases : 0);
+    const std::uint64_t room = pictureRoom_;
     // Each worker holds one more frame while it decodes.
     const unsigned threads = gif::FrameReader::DefaultThreads();
-    std::size_t ahead = std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
-    while (ahead > 1 && !FrameBudget::Reserve((ahead + threads) * pixels))
-        --ahead;
-    if (ahead > 1 || FrameBudget::Reserve((ahead + threads) * pixels))
-        readAheadBytes_ = (ahead + threads) * pixels;
-    reader_ = std::make_unique<gif::FrameReader>(file_, std::move(decoder), 0, ahead, threads);
+    const std::size_t ahead = std::size_t(std::clamp<std::uint64_t>((32u << 20) / pixels, 2, 16));
+    std::uint64_t bytes = std::min<std::uint64_t>((ahead + threads) * pixels, room);
+    while (bytes > pixels && !FrameBudget::Reserve(std::size_t(bytes)))
+        bytes -= std::min(bytes - pixels, pixels);
+    if (bytes > pixels || FrameBudget::Reserve(std::size_t(bytes)))
+        readAheadBytes_ = std::size_t(bytes);
+    reader_ = std::make_unique<gif::FrameReader>(file_, std::move(decoder), 0, ahead, threads,
+                                                 readAheadBytes_);
     reader_->set_on_ready(ready_);
 }
 
@@ -196,10 +210,13 @@ FrameSource::Progress GifFrameSource::Compose(std::int64_t play, int frame, bool
     FrameView next;
     if (play != composedPlay_ || frame < composedFrame_) {
         if (!RestoreCheckpoint(frame)) {
-            // The canvas keeps the frame it shows until the first frame is there to replace it.
+            // The canvas keeps the frame it shows until the first frame is there to replace it,
+            // and for good when it cannot come (see FileLost()).
             next = FrameAt(0, wait, pending);
             if (pending)
                 return Progress::waiting;
+            if (!next)
+                return Progress::reached;
             Restart();
         }
         composedPlay_ = play;
@@ -304,7 +321,7 @@ constexpr std::size_t kSnapshotBytes = std::size_t{64} << 20;
 
 void GifFrameSource::Snapshot(std::vector<Checkpoint>& into, std::size_t& bytes, std::size_t cap) {
     const std::size_t cost = compositor_.memory_bytes();
-    if (bytes + cost > cap || !FrameBudget::Reserve(cost))
+    if (bytes + cost > cap || !PictureHas(cost) || !FrameBudget::Reserve(cost))
         return;
     bytes += cost;
     into.push_back({composedFrame_, compositor_, previousRect_, cost});
@@ -323,6 +340,11 @@ void GifFrameSource::MaybeCheckpoint(int target) {
     const std::size_t recentCount = std::max<std::size_t>(kSnapshotBytes / canvasBytes, 1);
     if (composedFrame_ < target && std::size_t(target - composedFrame_) <= recentCount)
         Snapshot(recent_, recentBytes_, kSnapshotBytes);
+}
+
+bool GifFrameSource::PictureHas(std::size_t bytes) const {
+    const std::size_t held = readAheadBytes_ + cache_.Bytes() + checkpointBytes_ + recentBytes_;
+    return held <= pictureRoom_ && bytes <= pictureRoom_ - held;
 }
 
 Rect GifFrameSource::TakeChangedRect() {

@@ -32,6 +32,7 @@ public:
 
     CanvasView Canvas() const override;
     const zoetrel::Timeline& Timeline() const override { return timeline_; }
+    const zoetrel::Timeline& StoredTimeline() const override { return stored_; }
     bool AllRead() const override { return allRead_; }
     zoetrel::LoopRule LoopRule() const override { return rule_; }
     bool ComposeTo(std::int64_t play, int frame) override;
@@ -46,6 +47,7 @@ public:
     std::int64_t TakeReadingUs() override;
     bool FramesCached() const override { return cache_.Enabled() && cache_.Size() > 0; }
     bool Damaged() const override { return damaged_; }
+    bool FileLost() const override { return lost_; }
     void SetInspecting(bool on) override;
 
 private:
@@ -63,10 +65,13 @@ private:
     /// True when the frames read so far, up to `fileEnd` in the file, show that the whole file's
     /// frames will not fit the budget.
     bool CacheWillNotFit(std::size_t fileEnd) const;
+    /// True when `bytes` more fit in what one picture may hold besides its canvases: the
+    /// reader's buffers, the frames kept and the snapshots together.
+    bool PictureHas(std::size_t bytes) const;
     /// With every frame in memory, the file and its decoder are no longer needed.
     void ReleaseFileWhenCached();
     void Open(const std::filesystem::path& path, const gif::Limits& limits);
-    void StartReader(gif::Decoder decoder);
+    void StartReader(gif::Decoder decoder, const gif::Limits& limits);
     void ReleaseReader();
     void Restart();
     /// Goes back to the latest snapshot at or before `frame`; false when there is none.
@@ -92,6 +97,7 @@ private:
     std::function<void()> ready_;              ///< passed on to the reader
     bool allRead_ = false;
     zoetrel::Timeline timeline_; ///< played delays of the frames read so far
+    zoetrel::Timeline stored_;   ///< their delays as stored
     zoetrel::LoopRule rule_;     ///< once all frames are known
     FrameCache cache_;
 
@@ -103,7 +109,9 @@ private:
     Rect drawing_;      ///< the frame being drawn, until it is whole
     std::int64_t readingUs_ = 0;
     std::size_t readAheadBytes_ = 0; ///< the reader's buffers, taken from the frame budget
+    std::size_t pictureRoom_ = 0;    ///< what the picture may hold besides its canvases
     bool damaged_ = false;
+    bool lost_ = false; ///< frames known to be in the file can no longer be read
     bool inspecting_ = false;
     std::vector<Checkpoint> checkpoints_; ///< every few frames, in frame order
     std::size_t checkpointBytes_ = 0;

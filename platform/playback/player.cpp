@@ -28,7 +28,8 @@ void Player::Load(std::unique_ptr<FrameSource> source) {
     PlanTick(-1);
     animate_ = false;
     clock_ = PlaybackClock(clock_.PaintInterval());
-    behind_ = waitingForFrame_ = unpainted_ = false;
+    behind_ = waitingForFrame_ = unpainted_ = lostReported_ = orderBuilt_ = false;
+    shownPosition_ = 0;
     source_ = std::move(source);
     source_->SetFrameReadyCallback([this] { hooks_.post([this] { OnFrameReady(); }); });
     // The first frame shows with the picture unless it takes longer to decode than a frame
@@ -69,14 +70,15 @@ void Player::PlanTick(std::int64_t at) {
 }
 
 void Player::Restart() {
-    if (animate_)
+    // A frame held for inspection stays held at a new size: it is what the user is looking at.
+    if (animate_ && !clock_.Paused())
         Start();
 }
 
 void Player::Start() {
-    const bool wasPaused = clock_.Paused();
     clock_.Start(now_());
-    source_->SetInspecting(false);
+    shownPosition_ = 0;
+    UpdateInspecting();
     PlanTick(-1);
     behind_ = false;
     // The first frame may still be decoding (a file read again from its start): the tick
@@ -87,8 +89,6 @@ void Player::Start() {
         ComposeToward(0, 0, now_() + kComposeSliceUs);
     ReportChange();
     Tick();
-    if (wasPaused)
-        PlayStateChanged();
 }
 
 void Player::SetPaused(bool value) {
@@ -101,15 +101,10 @@ void Player::SetPaused(bool value) {
         // A paused picture is inspected, saved and copied: it shows a whole frame.
         source_->FinishFrame();
         ReportChange();
-        source_->SetInspecting(true);
+        UpdateInspecting();
     } else {
-        const Timeline& timeline = source_->Timeline();
-        const std::int64_t play = source_->ComposedPlay();
-        const std::size_t frame = std::size_t(std::max(source_->ComposedFrame(), 0));
-        const std::int64_t start =
-            std::int64_t(play * timeline.LengthMs() + timeline.StartMs(frame)) * 1000;
-        clock_.ResumeAt(start, now);
-        source_->SetInspecting(false);
+        clock_.ResumeAt(ShownStartUs(), now);
+        UpdateInspecting();
         Tick();
     }
     PlayStateChanged();
@@ -146,11 +141,92 @@ std::int64_t Player::CurrentFrameTimeUs() const {
     if (!source_ || clock_.Speed() == 0)
         return 0;
     const std::size_t frame = std::size_t(std::max(source_->ComposedFrame(), 0));
-    return std::int64_t(source_->Timeline().StartMs(frame)) * 1000 * 100 / clock_.Speed();
+    std::uint64_t startMs = source_->Timeline().StartMs(frame);
+    if (Ordered() && orderBuilt_ && orderFrames_ == source_->Timeline().Size())
+        startMs = order_.Times().StartMs(order_.PositionOf(std::uint32_t(frame), shownPosition_));
+    return std::int64_t(startMs) * 1000 * 100 / clock_.Speed();
+}
+
+bool Player::Ordered() const {
+    return source_ && (direction_ != Direction::forward || delayMode_ != DelayMode::browsers) &&
+           source_->AllRead() && !source_->Timeline().Empty();
+}
+
+const PlayOrder& Player::Order() {
+    const std::size_t frames = source_->Timeline().Size();
+    if (!orderBuilt_ || orderFrames_ != frames) {
+        const bool stored = delayMode_ == DelayMode::stored;
+        // A stored 0 shows the frame for a screen refresh, rounded up to whole milliseconds.
+        order_.Build(stored ? source_->StoredTimeline() : source_->Timeline(), direction_,
+                     std::uint32_t((clock_.PaintInterval() + 999) / 1000));
+        orderBuilt_ = true;
+        orderFrames_ = frames;
+    }
+    return order_;
+}
+
+std::int64_t Player::ShownStartUs() {
+    const std::int64_t play = source_->ComposedPlay();
+    const auto frame = std::uint32_t(std::max(source_->ComposedFrame(), 0));
+    if (Ordered()) {
+        const PlayOrder& order = Order();
+        shownPosition_ = order.PositionOf(frame, shownPosition_);
+        return std::int64_t(play * order.Times().LengthMs() +
+                            order.Times().StartMs(shownPosition_)) *
+               1000;
+    }
+    const Timeline& timeline = source_->Timeline();
+    return std::int64_t(play * timeline.LengthMs() + timeline.StartMs(frame)) * 1000;
+}
+
+LoopRule Player::Rule() const {
+    return RuleOf(loopMode_, source_->LoopRule());
+}
+
+void Player::UpdateInspecting() {
+    if (source_)
+        source_->SetInspecting(clock_.Paused() || direction_ != Direction::forward);
+}
+
+void Player::SetLoopMode(LoopMode mode) {
+    loopMode_ = mode;
+    if (source_ && animate_ && !clock_.Paused())
+        Tick();
+}
+
+void Player::SetDirection(Direction direction) {
+    if (direction == direction_)
+        return;
+    ChangeOrder([&] { direction_ = direction; });
+}
+
+void Player::SetDelayMode(DelayMode mode) {
+    if (mode == delayMode_)
+        return;
+    ChangeOrder([&] { delayMode_ = mode; });
+}
+
+void Player::ChangeOrder(const std::function<void()>& change) {
+    // The frame shown stays, and the new order goes on from it.
+    const bool playing = source_ && animate_ && !clock_.Paused();
+    const std::int64_t now = now_();
+    change();
+    orderBuilt_ = false;
+    if (!source_)
+        return;
+    UpdateInspecting();
+    if (!playing)
+        return;
+    clock_.MoveTo(ShownStartUs(), now);
+    Tick();
 }
 
 bool Player::Damaged() const {
     return source_ && source_->Damaged();
+}
+
+bool Player::FileLost() const {
+    return source_ && source_->FileLost();
 }
 
 FrameSource::Progress Player::ComposeToward(std::int64_t play, int frame, std::int64_t sliceEnd) {
@@ -169,9 +245,11 @@ void Player::HoldWithinComposedPlay(std::int64_t now) {
     FrameSource& source = *source_;
     if (!source.AllRead())
         return;
+    if (Ordered())
+        return;
     const std::int64_t loopUs = std::int64_t(source.Timeline().LengthMs()) * 1000;
     const std::int64_t play = source.ComposedPlay();
-    const std::uint32_t plays = source.LoopRule().plays;
+    const std::uint32_t plays = Rule().plays;
     if (loopUs <= 0 || source.ComposedFrame() + 1 >= int(source.Timeline().Size()) ||
         (plays != 0 && play + 1 >= std::int64_t(plays)))
         return;
@@ -221,9 +299,14 @@ void Player::Tick() {
     const std::int64_t sliceEnd = now + kComposeSliceUs;
     Due due;
     Progress progress = Progress::reached;
-    for (;;) {
-        due = source.Timeline().DueAt(source.AllRead() ? source.LoopRule() : LoopRule{1}, elapsed,
-                                      100);
+    const bool ordered = Ordered();
+    if (ordered) {
+        due = Order().Times().DueAt(Rule(), elapsed, 100);
+        shownPosition_ = due.frame;
+        progress = ComposeToward(due.play, int(order_.FrameAt(due.frame)), sliceEnd);
+    }
+    for (; !ordered;) {
+        due = source.Timeline().DueAt(source.AllRead() ? Rule() : LoopRule{1}, elapsed, 100);
         if (source.AllRead() || !due.finished) {
             progress = ComposeToward(due.play, int(due.frame), sliceEnd);
             break;
@@ -240,12 +323,26 @@ void Player::Tick() {
     // done with, and the next is under way.
     behind_ = progress != Progress::reached && source.ComposedPlay() == due.play;
     unpainted_ |= source.ComposedPlay() != shownPlay || source.ComposedFrame() != shownFrame;
+    // Played in an order of its own, a frame on the way to the one due is a frame of another
+    // moment: only the one due is shown.
+    if (ordered && progress != Progress::reached)
+        unpainted_ = false;
     // Short of the frame due, what was composed still shows once a refresh: a player that
     // cannot keep up plays slower rather than standing still.
     if (unpainted_ && (!behind_ || clock_.CanPaint(now))) {
         unpainted_ = false;
         clock_.Painted(now);
         ReportChange();
+    }
+    if (source.FileLost()) {
+        // Nothing more can be shown: what is shown stays, and no tick comes until the user does
+        // something.
+        ReportChange();
+        if (!lostReported_) {
+            lostReported_ = true;
+            PlayStateChanged();
+        }
+        return;
     }
     if (progress != Progress::reached) {
         // Out of time: go on as soon as the events waiting have been handled. Waiting for a
@@ -259,9 +356,9 @@ void Player::Tick() {
         return;
     PlaybackClock::TickFacts facts;
     facts.due = due;
-    facts.loopLengthMs = source.Timeline().LengthMs();
+    facts.loopLengthMs = ordered ? order_.Times().LengthMs() : source.Timeline().LengthMs();
     facts.loopsKnown = source.AllRead();
-    facts.plays = source.LoopRule().plays;
+    facts.plays = Rule().plays;
     facts.readingUs = source.TakeReadingUs();
     facts.now = facts.readingUs > 0 ? now_() : now;
     PlanTick(clock_.NextTick(facts));
@@ -273,18 +370,22 @@ void Player::SetAnimate(bool value) {
     animate_ = value;
     if (!source_)
         return;
+    if (clock_.Paused()) {
+        // Stopping and starting again (a new speed) keeps a held frame held, where it is; the
+        // caption's times follow the new speed.
+        if (value)
+            PlayStateChanged();
+        return;
+    }
     if (value) {
         Start();
         return;
     }
     PlanTick(-1);
-    const bool wasPaused = clock_.Paused();
-    clock_.Start(now_()); // forgets the position, and any pause with it
+    clock_.Start(now_()); // forgets the position
     source_->SetInspecting(false);
     if (source_->ComposeTo(0, 0))
         ReportChange();
-    if (wasPaused)
-        PlayStateChanged();
 }
 
 void Player::SetSpeed(int value) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/playback/frame_source.h"
+#include "platform/playback/play_order.h"
 #include "platform/playback/playback_clock.h"
 
 #include <cstdint>
@@ -44,21 +45,35 @@ public:
 
     bool Animate() const { return animate_; }
     /// false stops playback and forgets its position; true starts from the first frame;
-    /// assigning the current value does nothing.
+    /// assigning the current value does nothing. While paused, both keep the frame held.
     void SetAnimate(bool value);
     int Speed() const { return clock_.Speed(); }
     /// Percent, clamped to 0..1000; the position in the file's own time is kept.
     void SetSpeed(int value);
-    /// Playback starts again from the first frame, if it is on.
+    /// Playback starts again from the first frame, if it is on and not paused.
     void Restart();
 
     bool Paused() const { return clock_.Paused(); }
     /// Holds the frame shown, exactly (true), or plays on from it (false): that frame then gets
-    /// its whole delay again. Starting playback again ends a pause.
+    /// its whole delay again. Only loading a picture ends a pause besides this.
     void SetPaused(bool value);
     /// Pauses, then shows the next frame (`delta` 1) or the previous one (-1), wrapping at both
     /// ends; the canvas is exactly what playing shows for that frame.
     void Step(int delta);
+
+    /// How many times it plays: as the file says (the default), forever or once. Playback goes
+    /// on from where it is.
+    void SetLoopMode(LoopMode mode);
+    LoopMode GetLoopMode() const { return loopMode_; }
+    /// Forward (the default), reverse or ping-pong, from the frame shown. The frames of a play
+    /// are shown in that order, each for its own delay, once the whole file is known (the first
+    /// play reads it forward).
+    void SetDirection(Direction direction);
+    Direction GetDirection() const { return direction_; }
+    /// The delays as browsers play them (the default) or as the file stores them (a 0 ms frame
+    /// for one screen refresh), once the whole file is known, from the frame shown.
+    void SetDelayMode(DelayMode mode);
+    DelayMode GetDelayMode() const { return delayMode_; }
 
     /// Shows the frame due now, within a slice of time, and plans the next tick.
     void Tick();
@@ -71,6 +86,9 @@ public:
     bool AllFramesRead() const;
     bool FramesCached() const;
     bool Damaged() const;
+    /// True once the file changed while frames were still to be read from it: playback stands
+    /// on what it shows (see FrameSource::FileLost()).
+    bool FileLost() const;
     /// When the frame shown starts within its play, in microseconds at the current speed.
     std::int64_t CurrentFrameTimeUs() const;
 
@@ -83,6 +101,18 @@ public:
 
 private:
     void Start();
+    /// True when frames play in an order of their own (see SetDirection()).
+    bool Ordered() const;
+    /// The order for the frames known now, built when they or the direction changed.
+    const PlayOrder& Order();
+    /// Where in its play the frame shown starts, in microseconds at speed 100.
+    std::int64_t ShownStartUs();
+    /// The loop rule in force.
+    LoopRule Rule() const;
+    /// Makes `change` to the order frames play in, going on from the frame shown.
+    void ChangeOrder(const std::function<void()>& change);
+    /// Decoders may keep snapshots to go back quickly: while paused, or playing backwards.
+    void UpdateInspecting();
     /// Composes toward a frame within the tick's slice of time (see FrameSource::ComposeToward).
     FrameSource::Progress ComposeToward(std::int64_t play, int frame, std::int64_t sliceEnd);
     /// A player behind its clock finishes the play it is in before the next one starts, so
@@ -105,6 +135,14 @@ private:
     bool behind_ = false;           ///< the last tick fell short of the frame due in its play
     bool waitingForFrame_ = false;  ///< ...because a frame was still being decoded
     bool unpainted_ = false;        ///< the canvas changed since the last paint
+    bool lostReported_ = false;     ///< playStateChanged told that the file was lost
+    LoopMode loopMode_ = LoopMode::asFile;
+    Direction direction_ = Direction::forward;
+    DelayMode delayMode_ = DelayMode::browsers;
+    PlayOrder order_;
+    bool orderBuilt_ = false;
+    std::size_t orderFrames_ = 0;   ///< the frames known when order_ was built
+    std::size_t shownPosition_ = 0; ///< the position in order_ of the frame shown
 };
 
 } // namespace zoetrel

@@ -134,8 +134,11 @@ bool Palettize(const std::uint32_t* canvas, int canvasWidth, const Rect& area,
     return true;
 }
 
-std::string TooLarge() {
-    return gif::status_message(gif::Status::limit_exceeded);
+// The largest canvas whose bytes (see CanvasBytes()) the limits let through.
+std::string TooLarge(const Layout& layout, const gif::Limits& limits) {
+    return gif::too_large_sentence(
+        layout.width, layout.height,
+        std::min<std::uint64_t>(limits.max_canvas_pixels, limits.max_total_bytes / CanvasBytes(1)));
 }
 
 constexpr const char* kDamaged = "its data is damaged and no frame can be shown";
@@ -196,7 +199,7 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
     }
     const std::uint64_t pixels = std::uint64_t(layout.width) * layout.height;
     if (pixels > limits.max_canvas_pixels || CanvasBytes(pixels) > limits.max_total_bytes) {
-        failure_ = Error::Invalid(TooLarge());
+        failure_ = Error::Invalid(TooLarge(layout, limits));
         return;
     }
     // A file cut short, or with more frames than are played, becomes the whole chunks before
@@ -238,7 +241,8 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
                 {Rect{frame.x_offset, frame.y_offset, frame.width, frame.height}.Intersected(
                      canvasRect),
                  frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND,
-                 frame.duration <= 10 ? 100u : std::uint32_t(frame.duration)});
+                 frame.duration <= 10 ? 100u : std::uint32_t(frame.duration),
+                 std::uint32_t(std::max(frame.duration, 0))});
         } while (facts_.size() < info.frame_count && WebPDemuxNextFrame(&frame));
         WebPDemuxReleaseIterator(&frame);
     }
@@ -248,12 +252,6 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
     }
     totalPixels_ += pixels;
 
-    try {
-        canvas_.assign(std::size_t(pixels), 0u); // transparent
-    } catch (const std::bad_alloc&) {
-        failure_ = Error::Invalid("there is not enough memory to show it");
-        return;
-    }
     if (!DrawFrame(0)) {
         failure_ = Error::Invalid("its first frame cannot be decoded");
         return;
@@ -263,7 +261,22 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
 }
 
 CanvasView WebPFrameSource::Canvas() const {
-    return {canvas_.data(), width_, height_, std::size_t(width_) * 4};
+    return {shown_, width_, height_, std::size_t(width_) * 4};
+}
+
+bool WebPFrameSource::OwnCanvas(bool keepShown) {
+    const std::size_t pixels = std::size_t(width_) * std::size_t(height_);
+    // Not initialised: a large block comes as untouched pages, which cost nothing until drawn.
+    if (!canvas_)
+        canvas_.reset(new (std::nothrow) std::uint32_t[pixels]);
+    if (!canvas_)
+        return false;
+    if (shown_ != canvas_.get()) {
+        if (keepShown && shown_ != nullptr)
+            std::memcpy(canvas_.get(), shown_, pixels * 4);
+        shown_ = canvas_.get();
+    }
+    return true;
 }
 
 Rect WebPFrameSource::AreaChangedBy(std::uint32_t index) const {
@@ -286,21 +299,22 @@ bool WebPFrameSource::DecodeOnto(std::uint32_t index) {
     while (decoderNext_ <= index) {
         int timestamp = 0;
         if (!WebPAnimDecoderGetNext(decoder_.get(), &pixels, &timestamp)) {
-            // A damaged frame ends the animation; the frames before it stay.
+            // A damaged frame ends the animation; the frames before it stay. libwebp's canvas
+            // may hold what of it decoded: when that canvas is the one shown, it is shown whole.
             facts_.resize(decoderNext_);
+            if (shown_ != canvas_.get())
+                changedRect_ = Rect{0, 0, width_, height_};
             return false;
         }
         ++decoderNext_;
     }
+    // libwebp's canvas is shown as it is, not copied: it holds the whole frame.
+    shown_ = reinterpret_cast<const std::uint32_t*>(pixels);
     const Rect area = AreaChangedBy(index);
-    const std::size_t stride = std::size_t(width_) * 4;
-    for (int y = area.y; y < area.Bottom(); ++y)
-        std::memcpy(CanvasRow(y) + area.x,
-                    pixels + std::size_t(y) * stride + std::size_t(area.x) * 4,
-                    std::size_t(area.width) * 4);
     changedRect_ = changedRect_.United(area);
     if (index == timeline_.Size()) {
         timeline_.Add(facts_[index].delayMs);
+        stored_.Add(facts_[index].storedMs);
         Keep(index, area);
     }
     return true;
@@ -310,13 +324,14 @@ void WebPFrameSource::Keep(std::uint32_t index, const Rect& area) {
     if (!cacheEnabled_ || index != cache_.size())
         return;
     Patch patch{area, {}, {}};
-    if (!Palettize(canvas_.data(), width_, area, patch.pixels, patch.indices)) {
+    if (!Palettize(shown_, width_, area, patch.pixels, patch.indices)) {
         patch.indices.clear();
         patch.indices.shrink_to_fit();
         patch.pixels.resize(std::size_t(area.width) * std::size_t(area.height));
         for (int y = 0; y < area.height; ++y)
             std::memcpy(patch.pixels.data() + std::size_t(y) * std::size_t(area.width),
-                        CanvasRow(area.y + y) + area.x, std::size_t(area.width) * 4);
+                        shown_ + std::size_t(area.y + y) * std::size_t(width_) + area.x,
+                        std::size_t(area.width) * 4);
     }
     // All frames or none: a loop that has to decode anyway gains little from a few. The frames
     // to come are expected to cost what those so far did a pixel, so a file whose frames will
@@ -346,22 +361,33 @@ void WebPFrameSource::DropCache() {
     cache_.shrink_to_fit();
 }
 
-bool WebPFrameSource::DrawFrame(std::uint32_t index) {
-    if (index < cache_.size()) {
-        const Patch& patch = cache_[index];
-        const Rect& area = patch.rect;
-        const auto width = std::size_t(area.width);
-        for (int y = 0; y < area.height; ++y) {
-            std::uint32_t* row = CanvasRow(area.y + y) + area.x;
-            if (patch.indices.empty()) {
-                std::memcpy(row, patch.pixels.data() + std::size_t(y) * width, width * 4);
-                continue;
-            }
-            const std::uint8_t* index = patch.indices.data() + std::size_t(y) * width;
-            for (std::size_t x = 0; x < width; ++x)
-                row[x] = patch.pixels[index[x]];
+void WebPFrameSource::DrawKept(std::uint32_t index) {
+    const Patch& patch = cache_[index];
+    const Rect& area = patch.rect;
+    const auto width = std::size_t(area.width);
+    for (int y = 0; y < area.height; ++y) {
+        std::uint32_t* row = CanvasRow(area.y + y) + area.x;
+        if (patch.indices.empty()) {
+            std::memcpy(row, patch.pixels.data() + std::size_t(y) * width, width * 4);
+            continue;
         }
-        changedRect_ = changedRect_.United(area);
+        const std::uint8_t* indices = patch.indices.data() + std::size_t(y) * width;
+        for (std::size_t x = 0; x < width; ++x)
+            row[x] = patch.pixels[indices[x]];
+    }
+    changedRect_ = changedRect_.United(area);
+}
+
+bool WebPFrameSource::DrawFrame(std::uint32_t index) {
+    // Kept frames are drawn onto a canvas of our own, made from what libwebp's shows the first
+    // time one is (frame 0 covers the whole canvas itself); without the memory for it, they are
+    // decoded again instead.
+    if (index < cache_.size() && !OwnCanvas(index > 0)) {
+        DropCache();
+        cacheEnabled_ = false;
+    }
+    if (index < cache_.size()) {
+        DrawKept(index);
         return true;
     }
     if (allRead_ && index >= timeline_.Size())
@@ -375,12 +401,29 @@ bool WebPFrameSource::DrawFrame(std::uint32_t index) {
         readingUs_ += clock_() - before;
     if (index + 1 >= facts_.size() && drawn)
         allRead_ = true;
-    // With every frame kept, the file and libwebp's canvases are no longer needed.
+    // With every frame kept, the file and libwebp's canvases are no longer needed. The frame
+    // shown is drawn again from the kept ones onto our canvas, after libwebp's are gone, so
+    // that the two are never in memory together.
     if (allRead_ && cacheEnabled_ && cache_.size() == timeline_.Size() && decoder_) {
-        decoder_.reset();
-        bytes_ = {};
+        const bool fromDecoder = shown_ != canvas_.get();
+        if (!fromDecoder || OwnCanvas(false)) {
+            decoder_.reset();
+            bytes_ = {};
+            if (fromDecoder)
+                DrawKeptUpTo(drawn ? int(index) : composedFrame_);
+        }
     }
     return drawn;
+}
+
+void WebPFrameSource::DrawKeptUpTo(int frame) {
+    if (frame < 0)
+        return;
+    int from = frame;
+    while (from > 0 && !(cache_[std::size_t(from)].rect == Rect{0, 0, width_, height_}))
+        --from;
+    for (int k = from; k <= frame; ++k)
+        DrawKept(std::uint32_t(k));
 }
 
 bool WebPFrameSource::ComposeTo(std::int64_t play, int frame) {

@@ -25,10 +25,10 @@ enum class WebPKind { none, still, animated };
 WebPKind WebPKindOf(std::span<const std::uint8_t> head);
 
 /// Plays an animated WebP held in memory. libwebp's animation decoder composites each frame
-/// (blending and disposal as libwebp applies them) onto its own canvas; this source copies the
-/// area a frame changed onto the canvas it shows, and keeps those areas while the process's
-/// frame budget allows, all frames or none. Without them, each loop decodes again from the
-/// start.
+/// (blending and disposal as libwebp applies them) onto its own canvas, which is shown as it
+/// is; this source keeps the area each frame changed while the process's frame budget allows,
+/// all frames or none, and draws kept frames onto a canvas of its own. Without them, each loop
+/// decodes again from the start.
 class WebPFrameSource final : public FrameSource {
 public:
     /// Reads the file and decodes its first frame; when it cannot be shown, Failure() says why
@@ -43,6 +43,7 @@ public:
 
     CanvasView Canvas() const override;
     const zoetrel::Timeline& Timeline() const override { return timeline_; }
+    const zoetrel::Timeline& StoredTimeline() const override { return stored_; }
     bool AllRead() const override { return allRead_; }
     zoetrel::LoopRule LoopRule() const override { return rule_; }
     bool ComposeTo(std::int64_t play, int frame) override;
@@ -61,6 +62,7 @@ private:
         Rect rect;
         bool disposeToBackground = false;
         std::uint32_t delayMs = 100;
+        std::uint32_t storedMs = 0;
     };
     /// The canvas area frame k changed, and its pixels: as indices into a palette when the
     /// area has at most 256 colours (as a WebP made from a GIF has), a quarter of the bytes.
@@ -75,9 +77,14 @@ private:
     };
 
     void Open(const gif::Limits& limits);
-    std::uint32_t* CanvasRow(int y) {
-        return canvas_.data() + std::size_t(y) * std::size_t(width_);
-    }
+    std::uint32_t* CanvasRow(int y) { return canvas_.get() + std::size_t(y) * std::size_t(width_); }
+    /// Makes the canvas shown our own, with what libwebp's shows when `keepShown`; false without
+    /// the memory for it.
+    bool OwnCanvas(bool keepShown);
+    /// Draws kept frame `index` onto our canvas.
+    void DrawKept(std::uint32_t index);
+    /// Draws kept frames onto our canvas until it shows `frame`, from the last that covers it.
+    void DrawKeptUpTo(int frame);
     /// Decodes frame `index` and draws its area onto the canvas; false when it cannot.
     bool DecodeOnto(std::uint32_t index);
     /// Draws frame `index`, from the cache or the decoder; false past the frames there are.
@@ -94,6 +101,7 @@ private:
     std::vector<FrameFacts> facts_;
     bool allRead_ = false;
     zoetrel::Timeline timeline_;
+    zoetrel::Timeline stored_;
     zoetrel::LoopRule rule_;
     std::vector<Patch> cache_;
     std::size_t cachedBytes_ = 0;
@@ -101,7 +109,10 @@ private:
     std::uint64_t totalPixels_ = 0;  ///< of the areas all frames change
     bool cacheEnabled_ = true;
 
-    std::vector<std::uint32_t> canvas_; ///< premultiplied ARGB, width_ × height_
+    /// Premultiplied ARGB, width_ × height_: libwebp's canvas while frames come from the
+    /// decoder, ours (canvas_) once kept frames are drawn.
+    const std::uint32_t* shown_ = nullptr;
+    std::unique_ptr<std::uint32_t[]> canvas_; ///< null until kept frames are drawn
     int width_ = 0;
     int height_ = 0;
     std::int64_t composedPlay_ = 0;

@@ -82,10 +82,49 @@ private slots:
         player.At((90'000 + 100) * kMs);
         QCOMPARE(player.image.CurrentFrame(), 3);
         QCOMPARE(player.image.CurrentImage(), played_[3]);
-        // Starting again ends a pause.
+        // A new speed or draw size leaves the paused frame on screen, exactly.
         player.image.SetPaused(true);
         player.image.SetAnimate(false);
-        QVERIFY(!player.image.Paused());
+        player.image.SetAnimationSpeed(200);
+        player.image.SetAnimate(true);
+        player.image.DrawSizeChanged();
+        QVERIFY(player.image.Paused());
+        QCOMPARE(player.image.CurrentFrame(), 3);
+        QCOMPARE(player.image.CurrentImage(), played_[3]);
+        QCOMPARE(player.image.CurrentFrameTimeUs(), 3 * 100 * kMs / 2);
+    }
+
+    // Backward and there-and-back play over every disposal, and around the wrap into the next
+    // play: each frame due shows exactly the canvas forward play shows for it.
+    void directionsShowThePlayedCanvases_data() {
+        QTest::addColumn<zoetrel::PlayDirection>("direction");
+        QTest::addColumn<QList<int>>("order"); ///< frames of a play, 100 ms each
+        QTest::newRow("reverse") << zoetrel::PlayDirection::reverse
+                                 << QList<int>{7, 6, 5, 4, 3, 2, 1, 0};
+        QTest::newRow("ping-pong") << zoetrel::PlayDirection::pingPong
+                                   << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1};
+    }
+    void directionsShowThePlayedCanvases() {
+        QFETCH(zoetrel::PlayDirection, direction);
+        QFETCH(QList<int>, order);
+        Player player(path_);
+        player.image.SetAnimate(true);
+        player.At(750 * kMs); // reads the file forward, to its last frame
+        player.image.Step(1); // every frame known: the first again
+        QCOMPARE(player.image.CurrentFrame(), 0);
+        player.image.SetDirection(direction);
+        QCOMPARE(player.image.Direction(), direction);
+        // Resumed, the frame shown gets its whole delay; then the order runs from it.
+        player.At(10'000 * kMs);
+        player.image.SetPaused(false);
+        const qsizetype from = order.indexOf(0);
+        std::int64_t at = 10'000 * kMs + 50 * kMs;
+        for (int step = 0; step < order.size() + 3; ++step, at += 100 * kMs) {
+            const int frame = order[(from + step) % order.size()];
+            player.At(at);
+            QCOMPARE(player.image.CurrentFrame(), frame);
+            QCOMPARE(player.image.CurrentImage(), played_[frame]);
+        }
     }
 
     void steppedCanvasesEqualPlayedOnes_data() {

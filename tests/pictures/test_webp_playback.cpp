@@ -415,8 +415,18 @@ private slots:
     void limitsAreTheCallers() {
         gif::Limits limits;
         limits.max_total_bytes = 8 * 17 - 1;
-        QCOMPARE(zoetrel::WebPFrameSource(Vec(file_), NoClock, limits).Failure().kind,
-                 zoetrel::ErrorKind::invalid);
+        const zoetrel::Error refused =
+            zoetrel::WebPFrameSource(Vec(file_), NoClock, limits).Failure();
+        QCOMPARE(refused.kind, zoetrel::ErrorKind::invalid);
+        const zoetrel::CanvasView canvas =
+            zoetrel::WebPFrameSource(Vec(file_), NoClock, {}).Canvas();
+        QCOMPARE(canvas.width * canvas.height, 8);
+        // The memory a picture may use, as the largest canvas it lets through.
+        QCOMPARE(QString::fromStdString(refused.detail),
+                 QString("The picture is %1 × %2 pixels, too large for this viewer (at most 7 "
+                         "pixels)")
+                     .arg(canvas.width)
+                     .arg(canvas.height));
         limits.max_total_bytes = 8 * 17;
         limits.max_frames = 2;
         zoetrel::WebPFrameSource source(Vec(file_), NoClock, limits);

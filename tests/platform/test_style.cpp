@@ -3,8 +3,11 @@
 
 #include "platform/vcl/style.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QMenu>
 
 using platformtest::ErrorBoxes;
 
@@ -54,6 +57,31 @@ private slots:
         ErrorBoxes boxes;
         QVERIFY(!TStyleManager::TrySetStyle(QStringLiteral("Nope"), false));
         QVERIFY(boxes.texts.isEmpty());
+    }
+
+    // The sheet gives all text one light colour; a disabled command must still look disabled,
+    // highlighted or not.
+    void disabled_menu_items_are_greyed() {
+        QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("Amakrits")));
+        QMenu menu;
+        QAction* enabled = menu.addAction(QStringLiteral("Pause WWWW"));
+        QAction* disabled = menu.addAction(QStringLiteral("Next frame WWWW"));
+        disabled->setEnabled(false);
+        menu.ensurePolished();
+        menu.adjustSize();
+        menu.setActiveAction(disabled);
+        const QImage shot = menu.grab().toImage();
+        // The brightest text pixel of an item's row: light text is near-white, grey is not.
+        const auto brightest = [&](QAction* action) {
+            const QRect row = menu.actionGeometry(action) & shot.rect();
+            int best = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x)
+                    best = std::max(best, qGray(shot.pixel(x, y)));
+            return best;
+        };
+        QCOMPARE_GE(brightest(enabled), qGray(qRgb(0xe4, 0xe8, 0xec)) - 8);
+        QCOMPARE_LE(brightest(disabled), qGray(qRgb(0x7d, 0x88, 0x93)) + 8);
     }
 
     void palette_file_format() {

@@ -2,6 +2,7 @@
 // clock, the loop rule, pause, step, speed and restart, and what its hooks are told. Over a slow
 // source of the test's own: it never waits for a frame, composes in slices of time, and hears
 // of decoded frames through work posted from another thread, which the test runs itself.
+#include "platform/playback/frame_budget.h"
 #include "platform/playback/gif_frame_source.h"
 #include "platform/playback/player.h"
 
@@ -15,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -257,12 +260,21 @@ TEST_F(PlayerOnAGif, PauseHoldsTheFrameAndResumeGivesItItsWholeDelay) {
     EXPECT_EQ(f.player.CurrentFrame(), 2);
     f.At((90'000 + 300) * kMs);
     EXPECT_EQ(f.player.CurrentFrame(), 3);
-    // Stopping playback ends a pause.
+    // A new speed stops and starts playback again: a paused frame stays held, where it is, and
+    // gets its whole delay at the new speed once resumed.
     f.player.SetPaused(true);
     f.player.SetAnimate(false);
-    EXPECT_FALSE(f.player.Paused());
+    f.player.SetSpeed(200);
+    f.player.SetAnimate(true);
+    EXPECT_TRUE(f.player.Paused());
     EXPECT_EQ(f.log.playStateChanges, 4);
-    EXPECT_EQ(f.player.CurrentFrame(), 0);
+    EXPECT_EQ(f.player.CurrentFrame(), 3);
+    EXPECT_EQ(f.Painted(), "####");
+    EXPECT_EQ(f.player.NextTick(), -1);
+    f.At(95'000 * kMs);
+    EXPECT_EQ(f.player.CurrentFrame(), 3);
+    f.player.SetPaused(false);
+    EXPECT_EQ(f.player.NextTick(), (95'000 + 200) * kMs);
 }
 
 // A step pauses and shows exactly what playing shows for the frame stepped to, wrapping at
@@ -341,6 +353,202 @@ TEST_F(PlayerOnAGif, ANewSpeedKeepsThePosition) {
     EXPECT_EQ(f.player.NextTick(), -1);
 }
 
+// A loop mode overrides the file's rule, from where playback is.
+TEST_F(PlayerOnAGif, LoopModesOverrideTheFilesRule) {
+    struct Case {
+        const char* name;
+        int fileLoops; ///< -1: no looping extension (one play); 0: forever
+        zoetrel::LoopMode mode;
+        int frame; ///< at 1.5 s
+        int loop;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"as the file says: once", -1, zoetrel::LoopMode::asFile, 3, 0, true},
+        {"as the file says: forever", 0, zoetrel::LoopMode::asFile, 2, 1, false},
+        {"endless over a file that plays once", -1, zoetrel::LoopMode::endless, 2, 1, false},
+        {"once over a file that loops", 0, zoetrel::LoopMode::once, 3, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifFixture f(Write("loops.gif", Strip(c.fileLoops)), Ticks::manual);
+        f.player.SetLoopMode(c.mode);
+        EXPECT_EQ(f.player.GetLoopMode(), c.mode);
+        f.player.SetAnimate(true);
+        f.At(950 * kMs);
+        f.At(1500 * kMs);
+        EXPECT_EQ(f.player.CurrentFrame(), c.frame);
+        EXPECT_EQ(f.player.CurrentLoop(), c.loop);
+        EXPECT_EQ(f.player.NextTick() < 0, c.ended);
+    }
+}
+
+// Reverse and ping-pong go on from the frame shown once the file is known, each frame for its
+// own delay on the same deadline clock, and each canvas exactly what forward play shows for it
+// (frame k paints pixels 0 to k).
+TEST_F(PlayerOnAGif, DirectionsShowEachFrameForItsOwnDelay) {
+    struct Case {
+        const char* name;
+        zoetrel::Direction direction;
+        std::vector<std::pair<std::int64_t, int>> frames; ///< ms after the switch, frame due
+    };
+    const Case cases[] = {
+        {"reverse: the frame shown ends its delay, then the last frame comes",
+         zoetrel::Direction::reverse,
+         {{50, 0},
+          {99, 0},
+          {100, 3},
+          {499, 3},
+          {500, 2},
+          {799, 2},
+          {800, 1},
+          {1000, 0},
+          {1100, 3}}},
+        {"ping-pong: back from the last frame, the ends shown once",
+         zoetrel::Direction::pingPong,
+         {{99, 0},
+          {100, 1},
+          {300, 2},
+          {600, 3},
+          {1000, 2},
+          {1299, 2},
+          {1300, 1},
+          {1500, 0},
+          {1600, 1}}},
+        {"forward again", zoetrel::Direction::forward, {{99, 0}, {100, 1}, {300, 2}}},
+    };
+    const std::filesystem::path path = Forever();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifFixture f(path, Ticks::manual);
+        f.player.SetAnimate(true);
+        f.At(950 * kMs);  // the first play reads the file forward
+        f.At(1050 * kMs); // the second play's first frame, 50 ms into its 100
+        ASSERT_EQ(f.player.CurrentFrame(), 0);
+        ASSERT_TRUE(f.player.AllFramesRead());
+        // Forward again from a direction of its own: first away from it.
+        if (c.direction == zoetrel::Direction::forward)
+            f.player.SetDirection(zoetrel::Direction::reverse);
+        f.player.SetDirection(c.direction);
+        EXPECT_EQ(f.player.GetDirection(), c.direction);
+        const std::int64_t t0 = 1050 * kMs;
+        for (const auto& [ms, frame] : c.frames) {
+            SCOPED_TRACE(ms);
+            f.At(t0 + ms * kMs);
+            EXPECT_EQ(f.player.CurrentFrame(), frame);
+            EXPECT_EQ(f.Painted(), std::string(std::size_t(frame + 1), '#') +
+                                       std::string(std::size_t(3 - frame), '.'));
+        }
+    }
+}
+
+// Delays as stored: a stored 0 shows its frame for a screen refresh (17 ms here), 10 ms for
+// 10 ms; as browsers play them, both are 100 ms. Frames of 0 ms at speed 1000 still tick no
+// more than once a refresh.
+TEST_F(PlayerOnAGif, StoredDelaysPlayAsTheFileSays) {
+    testgif::Gif gif = Strip(0);
+    const int storedCs[] = {0, 1, 5, 20};
+    for (int k = 0; k < 4; ++k)
+        gif.frames[std::size_t(k)].delay_cs = storedCs[k];
+    GifFixture f(Write("short.gif", gif), Ticks::manual);
+    f.player.SetAnimate(true);
+    f.At(350 * kMs); // browsers' delays: 100, 100, 50 and 200 ms
+    f.At(450 * kMs); // the second play's first frame, as the last play ends at 450 ms
+    ASSERT_EQ(f.player.CurrentFrame(), 0);
+    ASSERT_TRUE(f.player.AllFramesRead());
+    f.player.SetDelayMode(zoetrel::DelayMode::stored);
+    EXPECT_EQ(f.player.GetDelayMode(), zoetrel::DelayMode::stored);
+    // From the frame shown: 17, 10, 50 and 200 ms.
+    const std::pair<std::int64_t, int> due[] = {{16, 0}, {17, 1},  {26, 1}, {27, 2},
+                                                {77, 3}, {276, 3}, {277, 0}};
+    for (const auto& [ms, frame] : due) {
+        SCOPED_TRACE(ms);
+        f.At((450 + ms) * kMs);
+        EXPECT_EQ(f.player.CurrentFrame(), frame);
+    }
+    // As browsers play them again, from the frame shown: 100 ms for the first.
+    f.player.SetDelayMode(zoetrel::DelayMode::browsers);
+    f.At((727 + 99) * kMs);
+    EXPECT_EQ(f.player.CurrentFrame(), 0);
+    f.At((727 + 100) * kMs);
+    EXPECT_EQ(f.player.CurrentFrame(), 1);
+
+    testgif::Gif zeros = Strip(0);
+    for (testgif::Frame& frame : zeros.frames)
+        frame.delay_cs = 0;
+    GifFixture z(Write("zeros.gif", zeros), Ticks::manual);
+    z.player.SetAnimate(true);
+    z.At(450 * kMs);
+    z.player.SetDelayMode(zoetrel::DelayMode::stored);
+    z.player.SetSpeed(1000);
+    int ticks = 0;
+    while (z.player.NextTick() >= 0 && z.now < 1450 * kMs && ticks < 1000) {
+        z.At(std::max(z.player.NextTick(), z.now));
+        ++ticks;
+    }
+    EXPECT_LE(ticks, 61) << "a second of frames due every 1.7 ms";
+    EXPECT_GE(ticks, 55);
+}
+
+// Another program cuts or rewrites the file while it plays. Frames kept in memory play on; frames
+// that would have to be read again cannot come: the canvas keeps what it shows, the player says
+// so once and plans no tick, so nothing runs until the user does something.
+TEST_F(PlayerOnAGif, AFileChangedUnderItStandsOnWhatItShows) {
+    struct Case {
+        const char* name;
+        bool kept; ///< every frame fits the frame budget
+        bool cut;  ///< cut to nothing; otherwise written over with zeros, at the same length
+    };
+    const Case cases[] = {
+        {"cut, frames read again each play", false, true},
+        {"written over, frames read again each play", false, false},
+        {"cut, every frame kept", true, true},
+    };
+    const std::size_t budget = zoetrel::FrameBudget::Limit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zoetrel::FrameBudget::SetLimit(c.kept ? budget : 0);
+        const std::filesystem::path path = Forever();
+        {
+            GifFixture f(path, Ticks::manual);
+            f.player.SetAnimate(true);
+            f.At(1650 * kMs); // the last frame of the second play: the reader is done with it
+            ASSERT_EQ(f.player.CurrentLoop(), 1);
+            ASSERT_EQ(f.Painted(), "####");
+            ASSERT_EQ(f.player.FramesCached(), c.kept);
+            const auto size = std::filesystem::file_size(path);
+            if (c.cut) {
+                std::filesystem::resize_file(path, 0);
+            } else {
+                std::ofstream over(path, std::ios::binary | std::ios::in | std::ios::out);
+                over.write(std::string(std::size_t(size), '\0').data(), std::streamsize(size));
+            }
+            const int stateChanges = f.log.playStateChanges;
+            f.At(2150 * kMs); // the third play's second frame
+            EXPECT_EQ(f.player.FileLost(), !c.kept);
+            if (c.kept) {
+                EXPECT_EQ(f.Painted(), "##..");
+                EXPECT_EQ(f.player.NextTick(), 2300 * kMs);
+                continue;
+            }
+            EXPECT_EQ(f.Painted(), "####");
+            EXPECT_EQ(f.player.CurrentFrame(), 3);
+            EXPECT_EQ(f.player.NextTick(), -1);
+            EXPECT_EQ(f.log.playStateChanges, stateChanges + 1);
+            f.At(9000 * kMs);
+            EXPECT_EQ(f.Painted(), "####");
+            EXPECT_EQ(f.log.playStateChanges, stateChanges + 1);
+            f.player.SetPaused(true);
+            f.player.SetPaused(false); // resuming cannot read the file either
+            f.player.Step(1);
+            EXPECT_EQ(f.Painted(), "####");
+            EXPECT_EQ(f.player.NextTick(), -1);
+        }
+        std::filesystem::remove(path);
+    }
+    zoetrel::FrameBudget::SetLimit(budget);
+}
+
 TEST_F(PlayerOnAGif, RestartAndStopStartFromTheFirstFrame) {
     GifFixture f(Forever(), Ticks::manual);
     f.player.Restart(); // not playing: nothing happens
@@ -361,12 +569,16 @@ TEST_F(PlayerOnAGif, RestartAndStopStartFromTheFirstFrame) {
     f.At((360 + 100) * kMs);
     EXPECT_EQ(f.player.CurrentFrame(), 1);
 
-    // A restart ends a pause.
+    // A restart (a new draw size) leaves a paused frame held.
     f.player.SetPaused(true);
     const int stateChanges = f.log.playStateChanges;
     f.player.Restart();
-    EXPECT_FALSE(f.player.Paused());
-    EXPECT_EQ(f.log.playStateChanges, stateChanges + 1);
+    EXPECT_TRUE(f.player.Paused());
+    EXPECT_EQ(f.log.playStateChanges, stateChanges);
+    EXPECT_EQ(f.player.CurrentFrame(), 1);
+    EXPECT_EQ(f.player.NextTick(), -1);
+    f.player.SetPaused(false);
+    f.player.Restart();
     EXPECT_EQ(f.player.CurrentFrame(), 0);
 
     // Stopping forgets the position.

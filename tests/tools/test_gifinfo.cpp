@@ -148,6 +148,7 @@ private slots:
     void describesLoopRule_data();
     void describesLoopRule();
     void truncatedFileShowsWhatDecoded();
+    void tightMemoryIsAClearError();
     void timesDecoding();
     void threadsChangeNothing_data();
     void threadsChangeNothing();
@@ -532,6 +533,38 @@ void TestGifinfo::reportsUnwritableFramesFolder() {
     QCOMPARE(run.exit_code, 1);
     QVERIFY2(run.err.startsWith("gifinfo: " + gif + ": "), qPrintable(run.err));
     QCOMPARE(run.out, QString());
+}
+
+// Many threads on a large canvas of frames that hardly decode, under an address-space limit:
+// threads and frames that do not fit end the work with a sentence, never an abort.
+void TestGifinfo::tightMemoryIsAClearError() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer needs more address space than the limit leaves");
+#endif
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    testgif::Gif gif;
+    gif.width = gif.height = 4096;
+    gif.global_palette = testgif::palette(4);
+    for (int k = 0; k < 200; ++k) {
+        testgif::Frame frame;
+        frame.width = frame.height = 4096;
+        frame.image_data = {0x04, 0x01, 0x05}; // clear, one pixel, end: the rest never comes
+        gif.frames.push_back(frame);
+    }
+    const QString path = write_gif(dir, "sparse.gif", gif);
+    const Run run =
+        run_program(qEnvironmentVariable("GIFINFO"), {"--time", "--threads", "64", path}, [] {
+            const rlimit limit{700u << 20, 700u << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+    QVERIFY2(run.finished, qPrintable(run.err)); // not killed by an uncaught exception
+    QVERIFY2(!run.err.contains("terminate"), qPrintable(run.err));
+    if (run.exit_code != 0) {
+        QCOMPARE(run.exit_code, 1);
+        QVERIFY2(run.err.contains("not enough memory") || run.err.contains("system refused"),
+                 qPrintable(run.err));
+    }
 }
 
 void TestGifinfo::leavesNoPartialFrame_data() {

@@ -80,6 +80,51 @@ private slots:
         QCOMPARE(shown, gif());
     }
 
+    // A paused frame stays paused through a new scale and a new speed typed into their boxes;
+    // playing, each starts the picture again from its first frame.
+    void pauseOutlastsScaleAndSpeed_data() {
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<int>("frame");
+        QTest::newRow("paused on the third frame") << true << 2;
+        QTest::newRow("playing") << false << 0;
+    }
+    void pauseOutlastsScaleAndSpeed() {
+        QFETCH(bool, paused);
+        QFETCH(int, frame);
+        TGIFImage* shown = openPlaying();
+        QVERIFY(shown != nullptr);
+        now = 250 * 1000;
+        shown->TickForTesting();
+        QCOMPARE(shown->CurrentFrame(), 2);
+        if (paused)
+            QTest::keyClick(form->Edit1, Qt::Key_P);
+        const QImage held = shown->CurrentImage().copy();
+        const auto typeInto = [](TEdit* box, const QString& text) {
+            box->SetText(text);
+            box->KeyPress(u'\r');
+        };
+
+        typeInto(form->Edit1, QStringLiteral("50"));
+        QCOMPARE(form->Image1->Width(), 20);
+        form->Image1->repaint(); // drawn at the new size
+        QCOMPARE(shown->Paused(), paused);
+        QCOMPARE(shown->CurrentFrame(), frame);
+
+        now += 150 * 1000;
+        shown->TickForTesting();
+        QCOMPARE(shown->CurrentFrame(), paused ? 2 : 1);
+        typeInto(form->Edit2, QStringLiteral("200"));
+        QCOMPARE(shown->AnimationSpeed(), 200);
+        QCOMPARE(shown->Paused(), paused);
+        QCOMPARE(shown->CurrentFrame(), frame);
+        if (!paused)
+            return;
+        QCOMPARE(shown->CurrentImage(), held);
+        QVERIFY(inspection->Overlay()->isVisible());
+        QCOMPARE(inspection->Overlay()->Text(), QStringLiteral("3 / 3+ \u00b7 0:00.10"));
+        QVERIFY(form->PopupMenu1->Items(3)->Checked());
+    }
+
     // Space still presses a focused button: here Close, which closes the picture.
     void spaceOnAFocusedButtonPressesIt() {
         QVERIFY(openPlaying() != nullptr);
@@ -115,6 +160,26 @@ private slots:
         QCOMPARE(shown->CurrentFrame(), 4);
         QVERIFY(shown->AllFramesRead());
         QCOMPARE(inspection->WhereText(), QStringLiteral("5 / 5 \u00b7 0:00.40"));
+    }
+
+    // A file cut while it plays, its frames not kept: the caption stays and says so.
+    void theCaptionSaysWhenTheFileChanged() {
+        const std::size_t budget = TGIFImage::FrameCacheBudget();
+        TGIFImage::SetFrameCacheBudget(0);
+        TGIFImage* shown = openPlaying();
+        QVERIFY(shown != nullptr);
+        now = 950 * 1000; // the second play's last frame: every frame was read once
+        shown->TickForTesting();
+        QCOMPARE(shown->CurrentLoop(), 1);
+        QVERIFY(QFile::resize(shown->FileName(), 0));
+        now = 1050 * 1000;
+        shown->TickForTesting();
+        TGIFImage::SetFrameCacheBudget(budget);
+        QVERIFY(shown->FileLost());
+        QVERIFY(inspection->Overlay()->isVisible());
+        QCOMPARE(inspection->Overlay()->Text(),
+                 QStringLiteral("5 / 5 \u00b7 0:00.40 \u00b7 the file changed"));
+        QCOMPARE(shown->NextTickForTesting(), -1);
     }
 
     void saveWritesTheFrameAtNaturalSize() {

@@ -57,9 +57,15 @@ Inspection inspect(std::span<const std::uint8_t> data, const gif::Limits& limits
         take_status(result, decoder);
         return result;
     }
-    // Later frames decode on other threads while this one composites.
+    // Later frames decode on other threads while this one composites, within what the engine
+    // lets one picture hold besides its canvas and the saved canvas: more threads decode sooner,
+    // never more at once.
     const std::size_t ahead = 2 * std::size_t{threads};
-    gif::FrameReader reader(nullptr, std::move(decoder), 0, ahead, threads);
+    const std::uint64_t canvases =
+        composite ? 8 * std::uint64_t{canvas.width()} * canvas.height() : 0;
+    const std::uint64_t room =
+        limits.max_total_bytes > canvases ? limits.max_total_bytes - canvases : 0;
+    gif::FrameReader reader(nullptr, std::move(decoder), 0, ahead, threads, room);
     for (std::uint32_t index = 0;; ++index) {
         const gif::Frame* frame = reader.Get(index);
         if (frame == nullptr || !take(*frame)) {

@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <iostream>
+#include <new>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -118,5 +120,11 @@ int main(int argc, char** argv) {
         std::cout << gifinfo::usage_text();
         return exit_ok;
     }
-    return run(*options);
+    try {
+        return run(*options);
+    } catch (const std::bad_alloc&) {
+        return fail(options->file, "there is not enough memory to read it");
+    } catch (const std::system_error& error) {
+        return fail(options->file, std::string("the system refused: ") + error.what());
+    }
 }
