@@ -490,6 +490,14 @@ TEST_F(PlayerOnAGif, StoredDelaysPlayAsTheFileSays) {
     EXPECT_GE(ticks, 55);
 }
 
+// Where the file is mapped, the source reads what another program does to it; elsewhere it holds
+// a copy of its own, which nothing changes.
+#ifdef _WIN32
+constexpr bool kFileMapped = false;
+#else
+constexpr bool kFileMapped = true;
+#endif
+
 // Another program cuts or rewrites the file while it plays. Frames kept in memory play on; frames
 // that would have to be read again cannot come: the canvas keeps what it shows, the player says
 // so once and plans no tick, so nothing runs until the user does something.
@@ -525,8 +533,9 @@ TEST_F(PlayerOnAGif, AFileChangedUnderItStandsOnWhatItShows) {
             }
             const int stateChanges = f.log.playStateChanges;
             f.At(2150 * kMs); // the third play's second frame
-            EXPECT_EQ(f.player.FileLost(), !c.kept);
-            if (c.kept) {
+            const bool lost = !c.kept && kFileMapped;
+            EXPECT_EQ(f.player.FileLost(), lost);
+            if (!lost) {
                 EXPECT_EQ(f.Painted(), "##..");
                 EXPECT_EQ(f.player.NextTick(), 2300 * kMs);
                 continue;
