@@ -54,9 +54,12 @@ private slots:
         const QString name = DecodeFileName(bytes);
         QCOMPARE(EncodeFileName(name), bytes);
         if (!expected.isEmpty()) {
-            // Valid names read as the toolkit reads them.
             QCOMPARE(name, expected);
+#ifndef _WIN32
+            // Valid names read as the toolkit reads them. (On Windows the toolkit's 8-bit names
+            // are in the ANSI code page; the system's names are UTF-16 and never pass through it.)
             QCOMPARE(name, QFile::decodeName(bytes));
+#endif
         }
 #ifdef _WIN32
         // Windows names are UTF-16 text: bytes that are no UTF-8 never come from the system.
