@@ -44,6 +44,16 @@ wineserver -p
 wine wineboot -i >/dev/null 2>&1
 echo "Wine prefix ready in $((($(date +%s%N) - start) / 1000000)) ms"
 
+echo "Left out of the Windows run (tests/CMakeLists.txt says why):"
+sed 's/^/  /' build/windows-cross/tests-left-out.txt
+# The list must be true: none of the names it gives is a test of this build.
+listed=$(ctest --preset windows-cross -N | sed -n 's/^ *Test *#[0-9]*: //p')
+for name in $(sed 's/:.*//; s/,/ /g' build/windows-cross/tests-left-out.txt); do
+    if grep -qxF "$name" <<<"$listed"; then
+        echo "test-windows: '$name' is listed as left out but is a test of the Windows build" >&2
+        exit 1
+    fi
+done
 ctest --preset windows-cross -j "$jobs"
 
 echo "== the viewer under Wine on Xvfb"

@@ -13,7 +13,9 @@
 #include <QFile>
 
 #include <csignal>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 using viewtest::ErrorBoxes;
 
@@ -249,6 +251,9 @@ private slots:
     // A write that fails half-way (here at a file-size limit, as on a full disk) leaves the file
     // that was there as it was, and no partial file beside it, and says the system's reason.
     void aFailedWriteLeavesTheOldFile() {
+#ifdef _WIN32
+        QSKIP("Windows has no file-size limit for a process to make a write fail half-way");
+#else
         QVERIFY(openPlaying() != nullptr);
         const QString chosen = dir->filePath("kept.png");
         {
@@ -277,6 +282,7 @@ private slots:
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), before);
+#endif
     }
 
     void aFailedSaveFromTheMenuShowsOneErrorBox() {
