@@ -35,9 +35,10 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 wine wineboot -i >/dev/null 2>&1
 
-# Three colours, a second each (several looks at the screen a frame, so none is missed); the
-# second file plays two others.
-convert -size 200x160 xc:'#ff0000' xc:'#00ff00' xc:'#0000ff' -set delay 100 -loop 0 "$work/rgb.gif"
+# Three colours, three seconds each: a look at the screen takes up to two seconds on a busy
+# machine, and looks spaced a frame or more apart would skip frames and see them out of order.
+# The second file plays two others.
+convert -size 200x160 xc:'#ff0000' xc:'#00ff00' xc:'#0000ff' -set delay 300 -loop 0 "$work/rgb.gif"
 second="$work/second file ü ж.gif"
 convert -size 120x90 xc:'#ffff00' xc:'#ff00ff' -set delay 40 -loop 0 "$second"
 windows_path() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
@@ -111,10 +112,17 @@ echo "-- a second file opens in a second instance"
 wine "$viewer" "$(windows_path "$work/rgb.gif")" "$(windows_path "$second")" &
 wait_for_windows 2 || fail "no second window titled Zoetrel"
 sleep 2
-found=$(colours | awk '$1 == "FFFF00" || $1 == "FF00FF" { if ($2 > m) m = $2 } END { print m + 0 }')
+# Without a window manager the windows lie one on the other, in the order they were shown: each
+# is raised in turn and the screen looked at.
+found=0
+for id in $(zoetrel_windows); do
+    xdotool windowraise "$id"
+    sleep 1
+    seen=$(colours | awk '$1 == "FFFF00" || $1 == "FF00FF" { if ($2 > m) m = $2 } END { print m + 0 }')
+    [ "$seen" -gt "$found" ] && found=$seen && [ -n "$shot" ] && cp "$work/screen.png" "${shot%.png}-two.png"
+done
 echo "the second file's colours: $found pixels"
 [ "$found" -gt 9000 ] || fail "the second instance does not show '$second'"
-[ -n "$shot" ] && cp "$work/screen.png" "${shot%.png}-two.png"
 wineserver -k || true
 sleep 1
 
