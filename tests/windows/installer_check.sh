@@ -39,8 +39,11 @@ state() {
         iconv -f UTF-16LE -t UTF-8 "$work/export.reg" | tr -d '\r'
     done
 }
+# A value that is not there reads as empty, and so does a key's default that is not set (reg
+# prints "(value not set)": a key made only to hold others, as .gif's OpenWithList makes .gif).
 value_of() {
-    wine reg query "$1" "${@:2}" 2>/dev/null | tr -d '\r' | awk -F '    ' 'NF >= 4 { print $4 }'
+    wine reg query "$1" "${@:2}" 2>/dev/null | tr -d '\r' |
+        awk -F '    ' 'NF >= 4 && $4 != "(value not set)" { print $4 }'
 }
 state >"$work/before"
 gif_default=$(value_of "$classes\\.gif" /ve) || true
