@@ -189,8 +189,10 @@ TEST(FrameReaderMemory, AFrameMemoryCannotHoldEndsReadingBeforeIt) {
     const std::vector<std::uint8_t> bytes = testgif::encode(gif);
     gif::Decoder decoder(bytes);
     ASSERT_FALSE(gif::is_error(decoder.open()));
-    gif::FrameReader reader(nullptr, std::move(decoder), 0, 4, 2);
+    // Memory is short before the workers start: they read up to four frames ahead, the large
+    // one among them, as soon as the reader exists.
     enginetest::fail_allocations_from(kFrameBytes / 2);
+    gif::FrameReader reader(nullptr, std::move(decoder), 0, 4, 2);
     std::vector<std::uint32_t> got;
     for (std::uint32_t index = 0; const gif::Frame* frame = reader.Get(index); ++index)
         got.push_back(std::uint32_t(frame->info.width));
