@@ -7,9 +7,10 @@
 #include "view/PlayModes.h"
 
 int main(int argc, char** argv) {
-    // The icon is compiled into this executable (zoetrel.qrc), not into the platform library.
+    // The icon is compiled into this executable (zoetrel.qrc), not into the platform library:
+    // the SVG, or on Windows, whose Qt reads no SVG, the icon file of the executable's resources.
     TApplication application(argc, argv,
-                             {QStringLiteral("zoetrel"), QStringLiteral(":/zoetrel/zoetrel.svg")});
+                             {QStringLiteral("zoetrel"), QStringLiteral(ZOETREL_ICON_RESOURCE)});
     Application->Initialize();
     Application->SetMainFormOnTaskbar(true);
     TStyleManager::TrySetStyle(QStringLiteral("Amakrits"));

@@ -21,7 +21,7 @@ if [ "${1:-}" = "--test" ]; then
         googletest libgtest-dev libgmock-dev
         clang clang-format libclang-rt-14-dev libgdk-pixbuf-2.0-dev
         xvfb xauth x11-utils xdotool imagemagick xdg-utils desktop-file-utils valgrind
-        g++-mingw-w64-x86-64-posix wine wine64 libxcb1-dev
+        g++-mingw-w64-x86-64-posix wine wine64 libxcb1-dev nsis
         lintian appstream
     )
 fi

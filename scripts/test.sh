@@ -2,8 +2,8 @@
 # Builds Zoetrel with warnings as errors and runs the whole test suite: formatting, the tests,
 # the tests again under the address and undefined-behaviour sanitizers, the suites that run
 # threads beneath the toolkit under ThreadSanitizer, the release build that scripts/run.sh makes,
-# the Windows build with its tests under Wine, a short fuzz run, and the Debian package with its
-# checks.
+# the Windows build on our own Qt for Windows (its tests under Wine, the viewer end to end under
+# Wine on Xvfb, and the installer), a short fuzz run, and the Debian package with its checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
@@ -35,6 +35,7 @@ echo "== release build"
 cmake --preset release -B build/release-check -DZOETREL_WERROR=ON >/dev/null
 cmake --build build/release-check -j "$jobs"
 
+# After the dev build: the end-to-end check drops a file from its X11 drag source.
 echo "== windows cross build and tests under Wine"
 bash scripts/test-windows.sh
 

@@ -99,9 +99,21 @@ std::filesystem::path NativePath(const QString& name) {
 #endif
 }
 
+QString NameOf(const std::filesystem::path& path) {
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return DecodeFileName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
 QString LocalFileOfUrl(const QUrl& url) {
     if (!url.isLocalFile())
         return QString();
+#ifdef Q_OS_WIN
+    // Names are UTF-16 there, whole in the URL; its path ("/C:/x") is not a file name.
+    return url.toLocalFile();
+#else
     // The encoded path keeps every byte that is not UTF-8 as %XX; decode those ourselves.
     const QString local = url.toLocalFile();
     const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
@@ -110,6 +122,7 @@ QString LocalFileOfUrl(const QUrl& url) {
     if (!url.host().isEmpty() || EncodeFileName(local) == EncodeFileName(exact))
         return local;
     return exact;
+#endif
 }
 
 bool IsNonFile(const QString& path) {

@@ -21,6 +21,9 @@ QByteArray EncodeFileName(const QString& name);
 /// The path the OS takes for `name`: its exact bytes (EncodeFileName) on Linux, its UTF-16
 /// text on Windows.
 std::filesystem::path NativePath(const QString& name);
+/// The name of a path the OS gave: NativePath's inverse.
+QString NameOf(const std::filesystem::path& path);
+
 /// The local file a file: URL names, its percent-encoded bytes kept as they are; "" for others.
 QString LocalFileOfUrl(const QUrl& url);
 

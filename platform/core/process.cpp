@@ -47,6 +47,13 @@ proc::NativeString Native(const QString& name) {
 
 } // namespace
 
+QStringList zoetrel::ProgramArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (const proc::NativeString& argument : proc::ProgramArguments(argc, argv))
+        arguments.append(NameOf(std::filesystem::path(argument)));
+    return arguments;
+}
+
 bool zoetrel::StartDetached(const QString& program, const QStringList& arguments) {
     if (TheDetachedStarter())
         return TheDetachedStarter()(program, arguments);

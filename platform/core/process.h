@@ -27,6 +27,11 @@ bool StartDetached(const QString& program, const QStringList& arguments);
 /// or `program` not an executable file.
 void StartElevated(const QString& program, const QString& parameters, QWidget* owner);
 
+/// The program's command line, its own name first, every name exactly as the OS gave it (see
+/// proc::ProgramArguments): bytes that are not UTF-8 on Linux and names outside the ANSI code
+/// page on Windows still find their files.
+QStringList ProgramArguments(int argc, char** argv);
+
 /// The file name of the program called `name` on this OS: "SetDefault" is "SetDefault.exe" on
 /// Windows and stays as it is elsewhere.
 QString ExecutableFileName(const QString& name);

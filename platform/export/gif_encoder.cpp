@@ -219,11 +219,6 @@ private:
 
 } // namespace
 
-std::uint16_t GifDelayCs(std::uint32_t delayMs) {
-    const std::uint32_t nearest = delayMs / 10 + (delayMs % 10 >= 5 ? 1 : 0);
-    return static_cast<std::uint16_t>(std::clamp<std::uint32_t>(nearest, 2, 65535));
-}
-
 std::unique_ptr<FrameEncoder> MakeGifEncoder(const ExportSettings& settings) {
     auto encoder = std::make_unique<GifEncoder>(settings);
     if (!encoder->Start())

@@ -49,6 +49,11 @@ int StartElevated(const NativeString& elevator, const NativeString& program,
 /// The program that starts others with administrator rights, looked up in SystemFolders():
 /// "pkexec" on Linux; "" on Windows, where the shell does it.
 NativeString ElevationProgramName();
+/// The program's command line, its own name first, as the OS gave it: `argv`'s exact bytes on
+/// Linux. On Windows, where main()'s `argv` is the command line in the ANSI code page (a name
+/// outside it is lost), the UTF-16 command line split by the system's rules when `argv` is
+/// main()'s own; another `argv` (a test's) is read as UTF-8.
+std::vector<NativeString> ProgramArguments(int argc, char** argv);
 /// What the OS adds to a program's name to make its file name: ".exe" on Windows.
 NativeString ExecutableSuffix();
 

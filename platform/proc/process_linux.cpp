@@ -190,6 +190,13 @@ NativeString ElevationProgramName() {
     return "pkexec";
 }
 
+std::vector<NativeString> ProgramArguments(int argc, char** argv) {
+    std::vector<NativeString> arguments;
+    for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
+        arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
 NativeString ExecutableSuffix() {
     return "";
 }

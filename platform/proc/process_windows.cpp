@@ -6,6 +6,8 @@
 
 #include <shellapi.h>
 
+#include <cstring>
+
 namespace zoetrel::proc {
 
 namespace {
@@ -104,6 +106,41 @@ int StartElevated(const NativeString& elevator, const NativeString& program,
 
 NativeString ElevationProgramName() {
     return L"";
+}
+
+namespace {
+
+// Whether `argv` holds the process's own arguments (main()'s is a copy of the runtime's).
+bool IsProcessArgv(int argc, char** argv) {
+    if (argv == nullptr || argc != __argc || __argv == nullptr)
+        return false;
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] == nullptr || __argv[i] == nullptr || std::strcmp(argv[i], __argv[i]) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<NativeString> ProgramArguments(int argc, char** argv) {
+    std::vector<NativeString> arguments;
+    if (IsProcessArgv(argc, argv)) {
+        int count = 0;
+        wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
+        if (split != nullptr) {
+            arguments.assign(split, split + count);
+            LocalFree(split);
+            return arguments;
+        }
+    }
+    for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
+        const int units = MultiByteToWideChar(CP_UTF8, 0, argv[i], -1, nullptr, 0);
+        NativeString argument(std::size_t(units > 0 ? units - 1 : 0), L'\0');
+        if (units > 1)
+            MultiByteToWideChar(CP_UTF8, 0, argv[i], -1, argument.data(), units);
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
 }
 
 NativeString ExecutableSuffix() {

@@ -82,7 +82,11 @@ bool RegularFile::ReadAll(void* out) {
     auto* to = static_cast<char*>(out);
     std::uint64_t done = 0;
     while (done < size_) {
-        const auto chunk = static_cast<unsigned>(std::min<std::uint64_t>(size_ - done, 1u << 30));
+        const auto chunk = static_cast<unsigned>(std::min<std::uint64_t>(size_ - done, 1u << 20));
+        // The system's read does not fault pages in: a block committed on its first write
+        // (AllocateLarge) would make it fail. One write per page commits them first.
+        for (std::uint64_t page = 0; page < chunk; page += 4096)
+            static_cast<volatile char*>(to)[done + page] = 0;
         const int got = ::_read(descriptor_, to + done, chunk);
         if (got < 0) {
             Fail(FileProblem::system, errno);

@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <windows.h>
+// The system's ReplaceFile (ReplaceFileA or ReplaceFileW) is a macro that would rename ours.
+#undef ReplaceFile
 
 namespace zoetrel {
 

@@ -5,7 +5,7 @@
 #include "platform/core/dispatch.h"
 
 #include "platform/core/exception.h"
-#include "platform/core/file_names.h"
+#include "platform/core/process.h"
 #include "platform/vcl/form.h"
 
 #include <QApplication>
@@ -70,13 +70,7 @@ int ExecKeepingFocus(QMessageBox& box) {
 
 TApplication::TApplication(int argc, char** argv, zoetrel::ProgramIdentity identity)
     : iconResource_(std::move(identity.iconResource)) {
-    for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
-#if defined(Q_OS_WIN)
-        arguments_.append(QString::fromLocal8Bit(argv[i]));
-#else
-        // The exact bytes: a name that is not UTF-8 must still find its file.
-        arguments_.append(zoetrel::DecodeFileName(QByteArray(argv[i])));
-#endif
+    arguments_ = zoetrel::ProgramArguments(argc, argv);
     if (QCoreApplication::instance() == nullptr) {
         // Only the program name reaches Qt, so that no file argument is read as a Qt option.
         toolkitProgram_ = identity.name.isEmpty()

@@ -189,7 +189,8 @@ TEST(FrameReaderMemory, AFrameMemoryCannotHoldEndsReadingBeforeIt) {
     const std::vector<std::uint8_t> bytes = testgif::encode(gif);
     gif::Decoder decoder(bytes);
     ASSERT_FALSE(gif::is_error(decoder.open()));
-    // Before the reader starts: its workers decode ahead at once.
+    // Memory is short before the workers start: they read up to four frames ahead, the large
+    // one among them, as soon as the reader exists.
     enginetest::fail_allocations_from(kFrameBytes / 2);
     gif::FrameReader reader(nullptr, std::move(decoder), 0, 4, 2);
     std::vector<std::uint32_t> got;

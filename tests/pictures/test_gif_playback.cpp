@@ -463,7 +463,8 @@ private slots:
     }
 
     // The file is mapped, not copied: another program shortening it while it plays must not
-    // end the viewer (reading a lost page raises SIGBUS). What is lost reads as damage.
+    // end the viewer (reading a lost page raises SIGBUS). What is lost reads as damage. Windows
+    // refuses to shorten a mapped file, and the picture plays on whole.
     void aFileShortenedWhilePlayingIsDamageNotACrash() {
         const QString path = dir_.filePath("shrinks.gif");
         testgif::Gif gif = Solids(256, 40, 16, 2);
@@ -477,12 +478,20 @@ private slots:
         f.image.SetAnimate(true);
         f.At(50 * kMs);
         QCOMPARE(f.image.CurrentFrame(), 2);
-        QVERIFY(QFile::resize(path, 4096));
+        const bool shortened = QFile::resize(path, 4096);
+#ifdef _WIN32
+        QVERIFY(!shortened);
+#else
+        QVERIFY(shortened);
+#endif
         for (std::int64_t t = 60 * kMs; t < 2000 * kMs && !f.image.AllFramesRead(); t += 20 * kMs)
             f.At(t);
         QVERIFY(f.image.AllFramesRead());
-        QVERIFY(f.image.Damaged());
-        QVERIFY(f.image.FrameCount() < 40);
+        QCOMPARE(f.image.Damaged(), shortened);
+        if (shortened)
+            QVERIFY(f.image.FrameCount() < 40);
+        else
+            QCOMPARE(f.image.FrameCount(), 40);
     }
 
     void closingOrReplacingMidDecodeIsSafe() {

@@ -85,7 +85,8 @@ private slots:
     void autoSizeTakesTheNaturalSizeOnEachChange() {
         TImage image;
         image.SetBounds(3, 4, 10, 10);
-        image.Picture()->LoadFromFile(WriteGif(dir_, 30, 20));
+        // Another file than the next one: Windows lets no program rewrite a file that is shown.
+        image.Picture()->LoadFromFile(WriteGif(dir_, 12, 8));
         QCOMPARE(image.size(), QSize(10, 10)); // off: the control keeps its size
         image.SetAutoSize(true);
         QCOMPARE(image.size(), QSize(10, 10)); // only a picture change sizes it

@@ -18,11 +18,13 @@
 #include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <vector>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 using zoetrel::CannotOpenMessage;
 using zoetrel::NativePath;
@@ -157,6 +159,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
+#ifndef _WIN32 // Windows has no named pipes, devices or sockets among its files
         QTest::newRow("named pipe, bmp") << "fifo"
                                          << "pipe.bmp"
                                          << "it is a named pipe, not a file";
@@ -172,15 +175,18 @@ private slots:
         QTest::newRow("device, gif") << "device"
                                      << "device.gif"
                                      << "it is a device, not a file";
+#endif
         QTest::newRow("folder, gif") << "folder"
                                      << "a folder.gif"
                                      << "it is a folder";
+#ifndef _WIN32
         QTest::newRow("device") << "device"
                                 << "device.tif"
                                 << "it is a device, not a file";
         QTest::newRow("socket") << "socket"
                                 << "socket.bmp"
                                 << "it is a socket, not a file";
+#endif
         QTest::newRow("folder") << "folder"
                                 << "folder.bmp"
                                 << "it is a folder";
@@ -190,7 +196,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, reason);
         const QString path = dir_.filePath(name);
-        const QByteArray native = QFile::encodeName(path);
+        [[maybe_unused]] const QByteArray native = QFile::encodeName(path);
+#ifndef _WIN32
         int socket = -1;
         if (kind == "fifo") {
             QCOMPARE(::mkfifo(native.constData(), 0600), 0);
@@ -204,7 +211,9 @@ private slots:
             QVERIFY(std::size_t(native.size()) < sizeof address.sun_path);
             std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
             QCOMPARE(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        } else {
+        } else
+#endif
+        {
             QVERIFY(QDir(dir_.path()).mkdir(name));
         }
         auto loading = std::async(std::launch::async, [path] {
@@ -212,15 +221,19 @@ private slots:
             return LoadError(picture, path);
         });
         if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+#ifndef _WIN32
             // Let the stuck open() go: a writer appears and leaves at once.
             const int writer = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
             if (writer >= 0)
                 ::close(writer);
+#endif
             loading.wait();
             QFAIL("loading waited on what is not a file");
         }
+#ifndef _WIN32
         if (socket >= 0)
             ::close(socket);
+#endif
         const QString expected = QStringLiteral("Cannot open the picture file \"%1\": %2.")
                                      .arg(QDir::toNativeSeparators(path), reason);
         QCOMPARE(loading.get(), expected);

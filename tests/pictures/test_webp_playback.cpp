@@ -11,6 +11,7 @@
 #include "gif_writer.h"
 #include "webp_writer.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -398,7 +399,8 @@ private slots:
         } catch (const EInvalidGraphic& e) {
             QVERIFY2(!error.isEmpty(), qPrintable(e.Message()));
             QVERIFY2(e.Message().contains(error), qPrintable(e.Message()));
-            QVERIFY(e.Message().contains(path));
+            // The message names the file as the system writes names.
+            QVERIFY2(e.Message().contains(QDir::toNativeSeparators(path)), qPrintable(e.Message()));
             QVERIFY(picture.Graphic() == nullptr);
             return;
         }

@@ -12,9 +12,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using zoetrel::DecodeFileName;
 using zoetrel::EncodeFileName;
@@ -52,10 +54,18 @@ private slots:
         const QString name = DecodeFileName(bytes);
         QCOMPARE(EncodeFileName(name), bytes);
         if (!expected.isEmpty()) {
-            // Valid names read as the toolkit reads them.
             QCOMPARE(name, expected);
+#ifndef _WIN32
+            // Valid names read as the toolkit reads them. (On Windows the toolkit's 8-bit names
+            // are in the ANSI code page; the system's names are UTF-16 and never pass through it.)
             QCOMPARE(name, QFile::decodeName(bytes));
+#endif
         }
+#ifdef _WIN32
+        // Windows names are UTF-16 text: bytes that are no UTF-8 never come from the system.
+        if (expected.isEmpty())
+            return;
+#endif
         // Arrives as a command-line argument unchanged.
         QByteArray program("zoetrel");
         QByteArray argument = bytes;
@@ -87,6 +97,9 @@ private slots:
     // A file whose name is not UTF-8 opens; a folder or a FIFO is no file; opening a FIFO does
     // not hang.
     void open_and_kinds() {
+#ifdef _WIN32
+        QSKIP("Windows names are UTF-16 text, and it has no FIFOs among its files");
+#else
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QByteArray folder = QFile::encodeName(dir.path());
@@ -116,6 +129,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic,
                                  OpenPictureFile(missing, DecodeFileName(folder + "/missing.gif")));
         QVERIFY(!missing.isOpen());
+#endif
     }
 };
 

@@ -490,12 +490,12 @@ TEST_F(PlayerOnAGif, StoredDelaysPlayAsTheFileSays) {
     EXPECT_GE(ticks, 55);
 }
 
-// Where the file is mapped, the source reads what another program does to it; elsewhere it holds
-// a copy of its own, which nothing changes.
+// The file is mapped: the source reads what another program writes into it. Windows refuses to
+// shorten a file while it is mapped, so there a cut fails and changes nothing.
 #ifdef _WIN32
-constexpr bool kFileMapped = false;
+constexpr bool kMappedFileCanShrink = false;
 #else
-constexpr bool kFileMapped = true;
+constexpr bool kMappedFileCanShrink = true;
 #endif
 
 // Another program cuts or rewrites the file while it plays. Frames kept in memory play on; frames
@@ -525,15 +525,20 @@ TEST_F(PlayerOnAGif, AFileChangedUnderItStandsOnWhatItShows) {
             ASSERT_EQ(f.Painted(), "####");
             ASSERT_EQ(f.player.FramesCached(), c.kept);
             const auto size = std::filesystem::file_size(path);
+            bool changed = true;
             if (c.cut) {
-                std::filesystem::resize_file(path, 0);
+                std::error_code error;
+                std::filesystem::resize_file(path, 0, error);
+                // Once every frame is kept the source has let the file go, and Windows cuts it.
+                EXPECT_EQ(!error, kMappedFileCanShrink || c.kept) << error.message();
+                changed = !error;
             } else {
                 std::ofstream over(path, std::ios::binary | std::ios::in | std::ios::out);
                 over.write(std::string(std::size_t(size), '\0').data(), std::streamsize(size));
             }
             const int stateChanges = f.log.playStateChanges;
             f.At(2150 * kMs); // the third play's second frame
-            const bool lost = !c.kept && kFileMapped;
+            const bool lost = !c.kept && changed;
             EXPECT_EQ(f.player.FileLost(), lost);
             if (!lost) {
                 EXPECT_EQ(f.Painted(), "##..");

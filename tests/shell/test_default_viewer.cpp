@@ -19,6 +19,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 bool writeFile(const QString& path, bool executable,
                const QString& script = QStringLiteral("exit 0")) {
@@ -31,12 +35,40 @@ bool writeFile(const QString& path, bool executable,
     return file.setPermissions(executable ? readWrite | QFile::ExeOwner : readWrite);
 }
 
+// The system's own text for `code`: errno's on Linux, GetLastError()'s on Windows.
+QString systemText(int code) {
+#ifdef _WIN32
+    wchar_t* buffer = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const QString text = QString::fromWCharArray(buffer).trimmed();
+    LocalFree(buffer);
+    return text;
+#else
+    return QString::fromLocal8Bit(std::strerror(code)) + QLatin1Char('.');
+#endif
+}
+
 QString systemError(const QString& subject, int code) {
-    return QStringLiteral("Cannot start %1.\nSystem error. Code: %2.\n%3.")
+    return QStringLiteral("Cannot start %1.\nSystem error. Code: %2.\n%3")
         .arg(subject)
         .arg(code)
-        .arg(QString::fromLocal8Bit(std::strerror(code)));
+        .arg(systemText(code));
 }
+
+QString helperName() {
+    return zoetrel::ExecutableFileName(QStringLiteral("SetDefault"));
+}
+
+// Linux elevates through pkexec, an elevation program the viewer looks up and watches; Windows
+// through the shell's "runas" verb, which reports a refusal at once and has no program of its
+// own to find (the Wine end-to-end run checks it against the registry).
+#ifdef _WIN32
+constexpr bool kElevationProgram = false;
+#else
+constexpr bool kElevationProgram = true;
+#endif
 
 // A shell command line that writes what `command` prints into `file`, complete or not at all.
 QString intoFile(const QString& command, const QString& file) {
@@ -93,7 +125,7 @@ void TestDefaultViewer::startsHelperBesideTheViewer() {
     // A helper of the same name in the current folder must not be the one started.
     QTemporaryDir current;
     QVERIFY(current.isValid());
-    QVERIFY(writeFile(current.filePath(QStringLiteral("SetDefault")), true));
+    QVERIFY(writeFile(current.filePath(helperName()), true));
     QVERIFY(QDir::setCurrent(current.path()));
 
     struct Call {
@@ -110,8 +142,10 @@ void TestDefaultViewer::startsHelperBesideTheViewer() {
 
     QCOMPARE(calls.size(), 1);
     const QString exe = Application->ExeName();
-    QCOMPARE(calls.first().program, QFileInfo(exe).absolutePath() + QStringLiteral("/SetDefault"));
-    QCOMPARE(calls.first().parameters, exe);
+    // In the system's own form: the helper writes the path into the file associations.
+    QCOMPARE(calls.first().program,
+             QDir::toNativeSeparators(QFileInfo(exe).absolutePath() + '/' + helperName()));
+    QCOMPARE(calls.first().parameters, QDir::toNativeSeparators(exe));
     QCOMPARE(calls.first().owner, nullptr);
     QCOMPARE(errors_, QStringList());
 }
@@ -121,6 +155,14 @@ void TestDefaultViewer::failedStartShowsSystemError_data() {
     QTest::addColumn<QString>("helper");
     QTest::addColumn<QString>("subject"); // the file named in the message
     QTest::addColumn<int>("code");
+    if (!kElevationProgram) {
+        // The shell's code: ERROR_FILE_NOT_FOUND. A helper that is no program is not among
+        // them: Wine's shell reports success for a text file named .exe, which Windows refuses.
+        QTest::newRow("helper missing") << ""
+                                        << "@/missing"
+                                        << "@/missing" << 2;
+        return;
+    }
     QTest::newRow("no pkexec in the system folders") << ""
                                                      << "@/helper"
                                                      << "pkexec" << ENOENT;
@@ -152,7 +194,7 @@ void TestDefaultViewer::failedStartShowsSystemError() {
     for (QString* text : {&elevator, &helper, &subject})
         text->replace(QLatin1Char('@'), dir.path());
     zoetrel::SetElevationProgramForTesting(elevator);
-    if (elevator.isEmpty()) {
+    if (elevator.isEmpty() && kElevationProgram) {
         zoetrel::SetSystemFoldersForTesting({dir.filePath(QStringLiteral("empty"))});
         qputenv("PATH", QFile::encodeName(dir.filePath(QStringLiteral("empty"))));
     }
@@ -174,6 +216,8 @@ void TestDefaultViewer::pkexecFromSystemFoldersOnly_data() {
 // A pkexec in the current folder, or in a folder named relatively on PATH, is never the one
 // started: only the system folders count.
 void TestDefaultViewer::pkexecFromSystemFoldersOnly() {
+    if (!kElevationProgram)
+        QSKIP("no elevation program is looked up: the shell's \"runas\" verb elevates");
     QFETCH(QByteArray, path);
     QFETCH(bool, installed);
     QTemporaryDir dir;
@@ -222,6 +266,8 @@ void TestDefaultViewer::elevationEnds_data() {
 // pkexec refuses a caller that is gone, so it must not be detached (reparented to init): its
 // parent is the viewer, which reaps it once it ends and reports pkexec's own failures.
 void TestDefaultViewer::elevationEnds() {
+    if (!kElevationProgram)
+        QSKIP("the shell's \"runas\" verb reports a refusal at once; no process is watched");
     QFETCH(QString, end);
     QFETCH(int, code);
     QTemporaryDir dir;
@@ -251,7 +297,10 @@ void TestDefaultViewer::helperBesideOrInstalled_data() {
     QTest::addColumn<bool>("installed");
     QTest::addColumn<QString>("expected"); // relative to the test folder
     QTest::newRow("beside the viewer") << true << false << "usr/bin/SetDefault";
-    QTest::newRow("installed") << false << true << "usr/libexec/zoetrel/SetDefault";
+    // Windows has no installed layout apart: the installer puts the helper beside the viewer.
+    QTest::newRow("installed") << false << true
+                               << (kElevationProgram ? "usr/libexec/zoetrel/SetDefault"
+                                                     : "usr/bin/SetDefault");
     QTest::newRow("both: the one beside") << true << true << "usr/bin/SetDefault";
     QTest::newRow("neither: named beside") << false << false << "usr/bin/SetDefault";
 }
@@ -279,13 +328,15 @@ void TestDefaultViewer::helperBesideOrInstalled() {
 
 void TestDefaultViewer::fromAFolderWithBlanks_data() {
     QTest::addColumn<QString>("helperAt"); // relative to the viewer's folder; "" for none
-    QTest::newRow("helper beside the viewer") << "SetDefault";
-    QTest::newRow("helper installed") << "../libexec/zoetrel/SetDefault";
+    QTest::newRow("helper beside the viewer") << helperName();
+    if (kElevationProgram)
+        QTest::newRow("helper installed") << "../libexec/zoetrel/SetDefault";
     QTest::newRow("helper missing, one in the current folder") << "";
 }
 
 // The real command in a viewer copied into a folder whose name has blanks; a stand-in for pkexec
-// reports the arguments it was given.
+// reports the arguments it was given. On Windows the shell starts the helper itself, a program
+// that reports its parameter text.
 void TestDefaultViewer::fromAFolderWithBlanks() {
     QFETCH(QString, helperAt);
     const bool helperPresent = !helperAt.isEmpty();
@@ -296,20 +347,24 @@ void TestDefaultViewer::fromAFolderWithBlanks() {
     const QString out = dir.filePath(QStringLiteral("out"));
     for (const QString& path : {folder, current, out})
         QVERIFY(QDir().mkpath(path));
-    const QString viewer = folder + QStringLiteral("/zoetrel");
+    const QString viewer = folder + '/' + zoetrel::ExecutableFileName(QStringLiteral("zoetrel"));
     QVERIFY(QFile::copy(QStringLiteral(VIEWER_PROBE), viewer));
-    QVERIFY(writeFile(current + QStringLiteral("/SetDefault"), true));
+    QVERIFY(writeFile(current + '/' + helperName(), true));
     const QString helper = QDir::cleanPath(folder + QLatin1Char('/') + helperAt);
     if (helperPresent) {
         QVERIFY(QDir().mkpath(QFileInfo(helper).path()));
-        QVERIFY(writeFile(helper, true));
+        if (kElevationProgram)
+            QVERIFY(writeFile(helper, true));
+        else
+            QVERIFY(QFile::copy(QStringLiteral(PARAMS_PROBE), helper));
     }
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZOETREL_PROBE_OUT"), out);
     env.insert(QStringLiteral("ZOETREL_PROBE_MODE"), QStringLiteral("default-viewer"));
-    env.insert(QStringLiteral("ZOETREL_PROBE_ELEVATOR"), QStringLiteral(PARAMS_PROBE));
+    if (kElevationProgram)
+        env.insert(QStringLiteral("ZOETREL_PROBE_ELEVATOR"), QStringLiteral(PARAMS_PROBE));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(current);
     process.start(viewer, {});
@@ -324,11 +379,22 @@ void TestDefaultViewer::fromAFolderWithBlanks() {
     QCOMPARE(viewerReport.value(QStringLiteral("exe")).toString(), viewer);
     if (helperPresent) {
         QCOMPARE(viewerReport.value(QStringLiteral("errors")).toArray(), QJsonArray());
-        QCOMPARE(elevatorReport.value(QStringLiteral("params")).toArray(),
-                 (QJsonArray{helper, viewer}));
+        const QJsonArray params = elevatorReport.value(QStringLiteral("params")).toArray();
+        if (kElevationProgram) {
+            QCOMPARE(params, (QJsonArray{helper, viewer}));
+        } else {
+            // The helper takes its whole parameter text as the path, blanks and all; a program
+            // that splits its command line sees the path in pieces.
+            QStringList pieces;
+            for (const QJsonValue& piece : params)
+                pieces.append(piece.toString());
+            QCOMPARE(pieces.join(QLatin1Char(' ')), QDir::toNativeSeparators(viewer));
+        }
     } else {
-        QCOMPARE(viewerReport.value(QStringLiteral("errors")).toArray(),
-                 QJsonArray{systemError(folder + QStringLiteral("/SetDefault"), ENOENT)});
+        // ENOENT is ERROR_FILE_NOT_FOUND's number too.
+        QCOMPARE(
+            viewerReport.value(QStringLiteral("errors")).toArray(),
+            QJsonArray{systemError(QDir::toNativeSeparators(folder + '/' + helperName()), ENOENT)});
     }
 }
 

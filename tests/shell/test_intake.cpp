@@ -37,8 +37,8 @@ struct HandOff {
 
 // Fixture name → the width its picture has once opened (every height is 2).
 const QMap<QString, int> kGifWidths = {
-    {"a.gif", 3},     {"b.gif", 5},       {"c.gif", 7},  {"A.GIF", 9},
-    {"b.Gif", 11},    {"-x b c.gif", 13}, {"noext", 15}, {"pics.gif/inside", 17},
+    {"a.gif", 3},     {"b.gif", 5},       {"c.gif", 7},  {"D.GIF", 9},
+    {"e.Gif", 11},    {"-x b c.gif", 13}, {"noext", 15}, {"pics.gif/inside", 17},
     {"x.gif.txt", 19}};
 constexpr int kBitmapWidth = 21;
 } // namespace
@@ -201,8 +201,9 @@ void TestIntake::commandLine() {
 
 void TestIntake::drop_data() {
     addRows();
-    QTest::newRow("A.GIF alone") << QStringList{"A.GIF"} << "A.GIF" << QStringList() << false;
-    QTest::newRow("b.Gif alone") << QStringList{"b.Gif"} << "b.Gif" << QStringList() << false;
+    // Names that differ from the others in more than case: Windows would take "A.GIF" for a.gif.
+    QTest::newRow("D.GIF alone") << QStringList{"D.GIF"} << "D.GIF" << QStringList() << false;
+    QTest::newRow("e.Gif alone") << QStringList{"e.Gif"} << "e.Gif" << QStringList() << false;
     QTest::newRow("text file alone") << QStringList{"notes.txt"} << "" << QStringList() << false;
     QTest::newRow("text file, then a GIF")
         << QStringList{"notes.txt", "b.gif"} << "" << QStringList{"b.gif"} << false;
@@ -373,6 +374,9 @@ void TestIntake::nonGifFromCommandLineStaysLikeFromTheDialog() {
 // A name holding a byte that is not UTF-8 opens from the command line and from a drop, and is
 // handed on with its exact bytes.
 void TestIntake::nameThatIsNotUtf8() {
+#ifdef _WIN32
+    QSKIP("Windows names are UTF-16 text: no name the system gives is bytes that are not UTF-8");
+#endif
     const QByteArray folder = QFile::encodeName(dir_.path());
     const QByteArray stillBytes = folder + "/caf\xe9.bmp";
     QVERIFY(QFile::copy(dir_.filePath(QStringLiteral("picture.bmp")),

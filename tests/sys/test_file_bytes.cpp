@@ -81,7 +81,14 @@ TEST(FileBytes, KeepsTheBytesOfTheFileAsItWasOpened) {
     FileBytes file;
     ASSERT_EQ(file.Open(path, 1 << 20), FileBytes::Status::ok);
     Write(folder / "new.gif", Pattern(50'000, 2));
+#ifdef _WIN32
+    // Windows keeps a mapped file in place: it cannot be replaced while it is held.
+    std::error_code refused;
+    fs::rename(folder / "new.gif", path, refused);
+    EXPECT_TRUE(refused);
+#else
     fs::rename(folder / "new.gif", path);
+#endif
     EXPECT_EQ(Held(file), first);
     EXPECT_FALSE(file.Changed());
 }

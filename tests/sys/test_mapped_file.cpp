@@ -28,7 +28,7 @@ using zoetrel::RegularFile;
 namespace {
 
 [[maybe_unused]] constexpr const char* kNoGuard =
-    "Windows maps no files yet (FileBytes reads them), so there is no guard to test";
+    "Windows refuses to shorten a file while it is mapped, so there is no guard to test";
 
 [[maybe_unused]] fs::path Write(const fs::path& path, std::size_t size, char fill) {
     std::ofstream(path, std::ios::binary) << std::string(size, fill);
@@ -43,23 +43,10 @@ TEST(MappedFile, AFileThatIsNotOpenIsNotMapped) {
 }
 
 #ifdef _WIN32
-
-TEST(MappedFile, MapsTheFileAsItIs) {
-    GTEST_SKIP() << kNoGuard;
-}
-TEST(MappedFile, PagesTheFileLostReadAsZerosNotACrash) {
-    GTEST_SKIP() << kNoGuard;
-}
-TEST(MappedFile, LostPagesOnSeveralThreadsWhileMappingsComeAndGo) {
-    GTEST_SKIP() << kNoGuard;
-}
-TEST(MappedFile, AFaultOutsideOurMappingsGoesOnToWhoeverHandledItBefore) {
-    GTEST_SKIP() << kNoGuard;
-}
-
+const std::size_t kPage = 4096;
 #else
-
 const std::size_t kPage = std::size_t(::sysconf(_SC_PAGESIZE));
+#endif
 
 TEST(MappedFile, MapsTheFileAsItIs) {
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kPage, 3 * kPage + 5}) {
@@ -73,6 +60,34 @@ TEST(MappedFile, MapsTheFileAsItIs) {
         EXPECT_FALSE(mapped.Changed());
     }
 }
+
+#ifdef _WIN32
+
+// What the guard stands in for on Linux: here the system refuses the cut, and the bytes stay.
+TEST(MappedFile, AMappedFileCannotBeShortened) {
+    const testsupport::TempFolder folder;
+    const fs::path path = Write(folder / "a.gif", 3 * kPage, 'w');
+    const RegularFile file = RegularFile::Open(path);
+    MappedFile mapped;
+    ASSERT_TRUE(mapped.Map(file));
+    std::error_code error;
+    fs::resize_file(path, kPage, error);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(fs::file_size(path), 3 * kPage);
+    EXPECT_EQ(mapped.Bytes()[3 * kPage - 1], 'w');
+    EXPECT_FALSE(mapped.Changed());
+}
+TEST(MappedFile, PagesTheFileLostReadAsZerosNotACrash) {
+    GTEST_SKIP() << kNoGuard;
+}
+TEST(MappedFile, LostPagesOnSeveralThreadsWhileMappingsComeAndGo) {
+    GTEST_SKIP() << kNoGuard;
+}
+TEST(MappedFile, AFaultOutsideOurMappingsGoesOnToWhoeverHandledItBefore) {
+    GTEST_SKIP() << kNoGuard;
+}
+
+#else
 
 // Reads one byte through a volatile pointer, so the compiler keeps every read in place.
 std::uint8_t ByteAt(const MappedFile& mapped, std::size_t offset) {

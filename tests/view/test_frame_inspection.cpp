@@ -13,7 +13,9 @@
 #include <QFile>
 
 #include <csignal>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 using viewtest::ErrorBoxes;
 
@@ -162,7 +164,8 @@ private slots:
         QCOMPARE(inspection->WhereText(), QStringLiteral("5 / 5 \u00b7 0:00.40"));
     }
 
-    // A file cut while it plays, its frames not kept: the caption stays and says so.
+    // A file cut while it plays, its frames not kept: the caption stays and says so. (Windows
+    // refuses to cut a mapped file: there it is written over with zeros.)
     void theCaptionSaysWhenTheFileChanged() {
         const std::size_t budget = TGIFImage::FrameCacheBudget();
         TGIFImage::SetFrameCacheBudget(0);
@@ -171,7 +174,15 @@ private slots:
         now = 950 * 1000; // the second play's last frame: every frame was read once
         shown->TickForTesting();
         QCOMPARE(shown->CurrentLoop(), 1);
+#ifdef _WIN32
+        QFile file(shown->FileName());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray zeros(file.size(), '\0');
+        QCOMPARE(file.write(zeros), zeros.size());
+        file.close();
+#else
         QVERIFY(QFile::resize(shown->FileName(), 0));
+#endif
         now = 1050 * 1000;
         shown->TickForTesting();
         TGIFImage::SetFrameCacheBudget(budget);
@@ -213,8 +224,15 @@ private slots:
         const QByteArray png("\x89PNG");
         const QByteArray jpeg("\xff\xd8\xff");
         QTest::newRow("png") << QString("a.png") << QString("a.png") << png << 0;
+#ifdef _WIN32
+        // Our Qt for Windows has no JPEG writer (scripts/windows-deps.sh builds no libjpeg):
+        // JPEG is a kind not written there.
+        QTest::newRow("jpg") << QString("a.jpg") << QString("a.jpg.png") << png << 0;
+        QTest::newRow("JPEG in capitals") << QString("a.JPEG") << QString("a.JPEG.png") << png << 0;
+#else
         QTest::newRow("jpg") << QString("a.jpg") << QString("a.jpg") << jpeg << 8;
         QTest::newRow("JPEG in capitals") << QString("a.JPEG") << QString("a.JPEG") << jpeg << 8;
+#endif
         QTest::newRow("bmp") << QString("a.bmp") << QString("a.bmp") << QByteArray("BM") << 0;
         QTest::newRow("webp") << QString("a.webp") << QString("a.webp") << QByteArray("RIFF") << 8;
         QTest::newRow("a kind not written") << QString("a.gif") << QString("a.gif.png") << png << 0;
@@ -249,6 +267,9 @@ private slots:
     // A write that fails half-way (here at a file-size limit, as on a full disk) leaves the file
     // that was there as it was, and no partial file beside it, and says the system's reason.
     void aFailedWriteLeavesTheOldFile() {
+#ifdef _WIN32
+        QSKIP("Windows has no file-size limit for a process to make a write fail half-way");
+#else
         QVERIFY(openPlaying() != nullptr);
         const QString chosen = dir->filePath("kept.png");
         {
@@ -277,6 +298,7 @@ private slots:
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), before);
+#endif
     }
 
     void aFailedSaveFromTheMenuShowsOneErrorBox() {
