@@ -183,6 +183,10 @@ void WebPFrameReader::Decode() {
 
 void WebPFrameReader::Composite() {
     // The canvas as the previous frame left it, disposed: what the next frame is drawn over.
+    // libwebp starts some frames from a cleared canvas instead (its key frames: the first, one
+    // that covers the canvas opaquely or unblended, one after a frame cleared that covered it or
+    // was itself a key frame); each time the canvas under them is clear or covered already, so
+    // drawing every frame over the last canvas gives the same pixels.
     std::vector<std::uint32_t> canvas;
     std::uint64_t generation = ~std::uint64_t{0};
     std::unique_lock lock(mutex_);
