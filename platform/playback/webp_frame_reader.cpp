@@ -9,7 +9,6 @@
 #include <system_error>
 #include <utility>
 #include <webp/decode.h>
-#include <webp/demux.h>
 
 namespace zoetrel {
 
@@ -69,16 +68,11 @@ void Patch::DrawOnto(std::uint32_t* canvas, int canvasWidth) const {
     }
 }
 
-void WebPFrameReader::DecoderDeleter::operator()(WebPAnimDecoder* decoder) const {
-    WebPAnimDecoderDelete(decoder);
-}
-
-WebPFrameReader::WebPFrameReader(Decoder keepAlive, std::vector<WebPFrameData> frames,
-                                 std::vector<Rect> areas, int canvasWidth, int canvasHeight,
-                                 std::size_t ahead, std::uint64_t maxBytes, unsigned threads)
-    : keepAlive_(std::move(keepAlive)), frames_(std::move(frames)), areas_(std::move(areas)),
-      width_(canvasWidth), height_(canvasHeight), ahead_(std::max<std::size_t>(ahead, 1)),
-      maxBytes_(maxBytes) {
+WebPFrameReader::WebPFrameReader(std::vector<WebPFrameData> frames, std::vector<Rect> areas,
+                                 int canvasWidth, int canvasHeight, std::size_t ahead,
+                                 std::uint64_t maxBytes, unsigned threads)
+    : frames_(std::move(frames)), areas_(std::move(areas)), width_(canvasWidth),
+      height_(canvasHeight), ahead_(std::max<std::size_t>(ahead, 1)), maxBytes_(maxBytes) {
     try {
         threads_.emplace_back([this] { Composite(); });
         for (unsigned i = 0; i < std::max(threads, 1u); ++i)
@@ -353,11 +347,6 @@ bool WebPFrameReader::WaitForPending(std::chrono::milliseconds timeout) {
         return true;
     const auto index = std::uint32_t(pending_);
     return ready_.wait_for(lock, timeout, [&] { return Ready(index); });
-}
-
-std::int64_t WebPFrameReader::EndedAt() const {
-    const std::lock_guard lock(mutex_);
-    return endedAt_;
 }
 
 } // namespace zoetrel

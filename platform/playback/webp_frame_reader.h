@@ -14,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-struct WebPAnimDecoder;
-
 namespace zoetrel {
 
 /// The canvas area one frame of an animation changed, and its pixels (premultiplied ARGB): as
@@ -31,7 +29,7 @@ struct Patch {
 };
 
 /// One frame of an animated WebP as its container describes it: where its bitstream is (inside
-/// the bytes the reader's decoder keeps alive) and how it meets the canvas.
+/// the file's bytes, which its owner keeps) and how it meets the canvas.
 struct WebPFrameData {
     Rect rect;
     bool blend = true;
@@ -49,23 +47,18 @@ struct WebPFrameData {
 /// waits for the frames being decoded.
 class WebPFrameReader {
 public:
-    struct DecoderDeleter {
-        void operator()(WebPAnimDecoder* decoder) const;
-    };
-    using Decoder = std::unique_ptr<WebPAnimDecoder, DecoderDeleter>;
-
-    /// `keepAlive` owns the bytes `frames` point into; `areas[k]` is the canvas area frame k
-    /// changes; `ahead`: frames decoded before they are asked for, at least 1; `maxBytes`: what
-    /// they may hold together (a frame asked for always decodes); `threads`: decoding workers.
-    WebPFrameReader(Decoder keepAlive, std::vector<WebPFrameData> frames, std::vector<Rect> areas,
-                    int canvasWidth, int canvasHeight, std::size_t ahead, std::uint64_t maxBytes,
-                    unsigned threads);
+    /// The bytes `frames` point into must outlive the reader. `areas[k]` is the canvas area
+    /// frame k changes; `ahead`: frames decoded before they are asked for, at least 1;
+    /// `maxBytes`: what they may hold together (a frame asked for always decodes); `threads`:
+    /// decoding workers.
+    WebPFrameReader(std::vector<WebPFrameData> frames, std::vector<Rect> areas, int canvasWidth,
+                    int canvasHeight, std::size_t ahead, std::uint64_t maxBytes, unsigned threads);
     WebPFrameReader(const WebPFrameReader&) = delete;
     WebPFrameReader& operator=(const WebPFrameReader&) = delete;
     ~WebPFrameReader();
 
     /// Frame `index`, waiting while it decodes; null when the animation has no such frame (or
-    /// no frame from `EndedAt()` on decodes). Asking for an earlier frame than the last decodes
+    /// a frame before it does not decode). Asking for an earlier frame than the last decodes
     /// again from the first.
     std::unique_ptr<Patch> Get(std::uint32_t index);
     /// As Get(), but never waits: while frame `index` decodes it returns null with `pending`
@@ -75,8 +68,6 @@ public:
     bool WaitForPending(std::chrono::milliseconds timeout);
     /// Runs on a reader thread once for each TryGet() that found its frame pending.
     void SetOnReady(std::function<void()> ready);
-    /// The first frame that could not be decoded, or -1: the frames before it are all there is.
-    std::int64_t EndedAt() const;
     /// Whether patches come as palette indices where they can (the default: the caller keeps
     /// them) or as whole colours (drawn once: cut and drawn faster).
     void SetPalettize(bool on) { palettize_ = on; }
@@ -102,7 +93,6 @@ private:
     static Patch Cut(const std::uint32_t* canvas, int canvasWidth, const Rect& area,
                      bool palettize);
 
-    Decoder keepAlive_;
     const std::vector<WebPFrameData> frames_;
     const std::vector<Rect> areas_;
     const int width_;

@@ -1,4 +1,4 @@
-// WebPFrameSource: animated WebP frames through libwebp's demuxer and animation decoder.
+// WebPFrameSource: animated WebP frames, described by libwebp's demuxer, decoded by the reader.
 #include "platform/playback/webp_frame_source.h"
 
 #include "gif/frame_reader.h"
@@ -92,10 +92,9 @@ Layout ReadLayout(std::span<const std::uint8_t> bytes, std::uint32_t maxFrames) 
     return layout;
 }
 
-// Bytes libwebp and this source hold for a canvas of `pixels`: libwebp's canvas and its copy
-// disposed for the next frame, our canvas (4 bytes a pixel each), and a frame's decoding
-// buffers (a lossless frame's pixels and an alpha plane). The frames decoded ahead come from
-// the frame budget.
+// Bytes a canvas of `pixels` costs besides the frames decoded ahead (which come from the frame
+// budget): our canvas and the compositing thread's (4 bytes a pixel each), a frame as it decodes
+// (4), and libwebp's buffers while it decodes one (a lossless frame's pixels and an alpha plane).
 std::uint64_t CanvasBytes(std::uint64_t pixels) {
     return pixels * (3 * 4 + 4 + 1);
 }
@@ -184,7 +183,10 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
     options.color_mode = std::endian::native == std::endian::little ? MODE_bgrA : MODE_Argb;
     options.use_threads = 1;
     WebPData data{bytes_.data(), bytes_.size()};
-    WebPFrameReader::Decoder decoder(WebPAnimDecoderNew(&data, &options));
+    // libwebp's animation decoder checks the file and describes its frames; the reader decodes
+    // them itself.
+    const std::unique_ptr<WebPAnimDecoder, decltype(&WebPAnimDecoderDelete)> decoder(
+        WebPAnimDecoderNew(&data, &options), &WebPAnimDecoderDelete);
     WebPAnimInfo info{};
     if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) ||
         info.canvas_width != layout.width || info.canvas_height != layout.height ||
@@ -212,8 +214,7 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
         do {
             const Rect rect{frame.x_offset, frame.y_offset, frame.width, frame.height};
             // As browsers do, and as for GIFs: 10 ms or less plays as 100 ms.
-            facts_.push_back({rect.Intersected(canvasRect),
-                              frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND,
+            facts_.push_back({rect, frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND,
                               frame.duration <= 10 ? 100u : std::uint32_t(frame.duration),
                               std::uint32_t(std::max(frame.duration, 0))});
             frames.push_back({rect, frame.blend_method == WEBP_MUX_BLEND,
@@ -234,7 +235,7 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
         areas.push_back(AreaChangedBy(k));
         totalPixels_ += std::uint64_t(areas.back().width) * std::uint64_t(areas.back().height);
     }
-    StartReader(std::move(decoder), std::move(frames), std::move(areas));
+    StartReader(std::move(frames), std::move(areas));
 
     // A first frame that does not decode at once tells that the file cannot be shown; one that
     // takes longer (a giant one) shows when it is there, as the player asks for it, and should
@@ -253,8 +254,7 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
     changedRect_ = canvasRect;
 }
 
-void WebPFrameSource::StartReader(WebPFrameReader::Decoder decoder,
-                                  std::vector<WebPFrameData> frames, std::vector<Rect> areas) {
+void WebPFrameSource::StartReader(std::vector<WebPFrameData> frames, std::vector<Rect> areas) {
     // Enough frames ahead to ride out a slow one, within about 32 MiB, taken from the frame
     // budget: fewer when it is short. The frame asked for always decodes.
     const std::uint64_t frameBytes =
@@ -266,9 +266,9 @@ void WebPFrameSource::StartReader(WebPFrameReader::Decoder decoder,
         bytes -= frameBytes;
     if (bytes > frameBytes || FrameBudget::Reserve(std::size_t(bytes)))
         readAheadBytes_ = std::size_t(bytes);
-    reader_ = std::make_unique<WebPFrameReader>(
-        std::move(decoder), std::move(frames), std::move(areas), width_, height_, ahead,
-        readAheadBytes_, gif::FrameReader::DefaultThreads());
+    reader_ = std::make_unique<WebPFrameReader>(std::move(frames), std::move(areas), width_,
+                                                height_, ahead, readAheadBytes_,
+                                                gif::FrameReader::DefaultThreads());
     reader_->SetOnReady(ready_);
 }
 

@@ -73,8 +73,7 @@ private:
     };
 
     void Open(const gif::Limits& limits);
-    void StartReader(WebPFrameReader::Decoder decoder, std::vector<WebPFrameData> frames,
-                     std::vector<Rect> areas);
+    void StartReader(std::vector<WebPFrameData> frames, std::vector<Rect> areas);
     void ReleaseReader();
     Progress Compose(std::int64_t play, int frame, bool wait, const std::function<bool()>& timeUp);
     /// Draws frame `index` onto the canvas, kept or from the reader, waiting for it when
