@@ -110,7 +110,7 @@ QString zoetrel::OSErrorMessage(int code, const QString& subject) {
     return QStringLiteral("Cannot start %1.\nSystem error. Code: %2.\n%3")
         .arg(subject)
         .arg(code)
-        .arg(QString::fromStdString(proc::SystemErrorText(code)));
+        .arg(QString::fromStdString(proc::SystemErrorText(code, subject.toStdString())));
 }
 
 QString zoetrel::ExecutableFileName(const QString& name) {

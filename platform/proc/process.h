@@ -58,6 +58,8 @@ std::vector<NativeString> ProgramArguments(int argc, char** argv);
 NativeString ExecutableSuffix();
 
 /// The system's text for an error code (errno on Linux, GetLastError() on Windows), UTF-8.
-std::string SystemErrorText(int code);
+/// Windows texts that name the thing that failed ("%1 is not a valid Win32 application.") get
+/// `subject` (UTF-8) in its place.
+std::string SystemErrorText(int code, const std::string& subject = {});
 
 } // namespace zoetrel::proc

@@ -201,7 +201,7 @@ NativeString ExecutableSuffix() {
     return "";
 }
 
-std::string SystemErrorText(int code) {
+std::string SystemErrorText(int code, const std::string& /*subject*/) {
     return std::strerror(code);
 }
 

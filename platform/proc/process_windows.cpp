@@ -147,7 +147,9 @@ NativeString ExecutableSuffix() {
     return L".exe";
 }
 
-std::string SystemErrorText(int code) {
+std::string SystemErrorText(int code, const std::string& subject) {
+    // Inserts are filled in by hand: with an argument array, a text asking for more inserts than
+    // were given would read past it.
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -159,6 +161,9 @@ std::string SystemErrorText(int code) {
         LocalFree(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
+    for (std::size_t at = text.find("%1"); at != std::string::npos;
+         at = text.find("%1", at + subject.size()))
+        text.replace(at, 2, subject);
     return text;
 }
 

@@ -19,6 +19,7 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <cstring>
 #endif
 
 namespace fs = std::filesystem;
@@ -107,6 +108,27 @@ TEST(Process, AProgramThatCannotStartIsAnErrorAtOnce) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(std::string(" \r\n").find(text.back()), std::string::npos)
         << "ends in a blank: \"" << text << '"';
+}
+
+TEST(Process, ErrorTextsNameWhatFailedInsteadOfAPlaceholder) {
+#ifdef _WIN32
+    constexpr int badFormat = 193; // ERROR_BAD_EXE_FORMAT, whose text has an insert
+#else
+    constexpr int badFormat = ENOEXEC;
+#endif
+    // The second subject holds the placeholder itself: filling it in must not go on forever.
+    for (const std::string subject : {"C:\\Tools\\odd name \xC3\xA9.exe", "100%1.exe"}) {
+        std::string text = proc::SystemErrorText(badFormat, subject);
+        ASSERT_FALSE(text.empty());
+#ifdef _WIN32
+        EXPECT_NE(text.find(subject), std::string::npos) << text;
+        for (std::size_t at; (at = text.find(subject)) != std::string::npos;)
+            text.erase(at, subject.size());
+        EXPECT_EQ(text.find("%1"), std::string::npos) << text;
+#else
+        EXPECT_EQ(text, std::strerror(badFormat)) << "Linux texts name nothing";
+#endif
+    }
 }
 
 TEST(Process, SystemProgramsAreExecutableFilesInTheFoldersGiven) {
