@@ -50,12 +50,35 @@ void draw_opaque(Pixel* dst, const std::uint8_t* src, std::uint32_t n,
     }
 }
 
-void draw_keyed(Pixel* dst, const std::uint8_t* src, std::uint32_t n,
-                const std::array<Pixel, 256>& colours) {
+void draw_keyed_pixels(Pixel* dst, const std::uint8_t* src, std::uint32_t n,
+                       const std::array<Pixel, 256>& colours) {
     for (std::uint32_t i = 0; i < n; ++i) {
         const Pixel p = colours[src[i]];
         dst[i] = p != 0 ? p : dst[i];
     }
+}
+
+// Optimised GIFs mark what did not change with the transparent index, in long runs: eight
+// indices at a time, a run of it is skipped and a run without it drawn as opaque.
+void draw_keyed(Pixel* dst, const std::uint8_t* src, std::uint32_t n,
+                const std::array<Pixel, 256>& colours, int transparent) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    const std::uint64_t key = std::uint64_t(std::uint8_t(transparent)) * ones;
+    std::uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t block;
+        std::memcpy(&block, src + i, sizeof block);
+        const std::uint64_t diff = block ^ key; // a zero byte where the index is the key
+        if (diff == 0) {
+            continue;
+        }
+        if (((diff - ones) & ~diff & (ones << 7)) == 0) {
+            draw_opaque(dst + i, src + i, 8, colours);
+        } else {
+            draw_keyed_pixels(dst + i, src + i, 8, colours);
+        }
+    }
+    draw_keyed_pixels(dst + i, src + i, n - i, colours);
 }
 
 } // namespace
@@ -217,7 +240,7 @@ void Compositor::draw_frame_row(std::uint32_t y) {
         if (d.opaque) {
             draw_opaque(dst, src, to - from, d.colours);
         } else {
-            draw_keyed(dst, src, to - from, d.colours);
+            draw_keyed(dst, src, to - from, d.colours, info.transparent_index);
         }
     };
     if (!info.interlaced || d.complete) {

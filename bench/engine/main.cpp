@@ -221,9 +221,14 @@ int main(int argc, char** argv) {
     std::printf(" %9s %10s\n", "peak MB", "instr/px");
     bool all_ok = true;
     for (const bench::SetSpec& sample : bench::standard_sets(smoke)) {
-        const std::string file = data_dir + "/" + std::to_string(sample.width) + "x" +
-                                 std::to_string(sample.height) + "x" +
-                                 std::to_string(sample.frames) + ".gif";
+        if (!bench::can_write(sample.kind)) {
+            std::printf("%-22s no gifsicle here: set left out\n", sample.name.c_str());
+            continue;
+        }
+        const std::string file =
+            data_dir + "/" + (sample.kind == bench::SetSpec::Kind::optimised_shapes ? "O3-" : "") +
+            std::to_string(sample.width) + "x" + std::to_string(sample.height) + "x" +
+            std::to_string(sample.frames) + ".gif";
         if (!std::filesystem::exists(file) && !bench::write_set(sample, file)) {
             return 1;
         }

@@ -1,11 +1,19 @@
 // Generates the benchmark's GIFs with giflib's encoder (real LZW, as common tools write).
 #include "sets.h"
 
+#include "sample_gifs.h"
+
 #include <gif_lib.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace bench {
 namespace {
@@ -73,20 +81,58 @@ void fill_bands(std::vector<GifByteType>& indices, int w, int h, Random& rng) {
     }
 }
 
+// Runs a program found on PATH with `arguments` (no shell between), its output to /dev/null when
+// `quiet`; true when it exits with 0.
+bool run(const std::vector<std::string>& arguments, bool quiet = false) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t child = 0;
+    const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return error == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 std::vector<SetSpec> standard_sets(bool scale_down) {
     if (scale_down) {
         return {{"noise 64x36x6", 64, 36, 6, SetSpec::Kind::full_noise},
                 {"regions 48x27x20", 48, 27, 20, SetSpec::Kind::small_regions},
+                {"-O3 48x27x20", 48, 27, 20, SetSpec::Kind::optimised_shapes},
                 {"still 100x100", 100, 100, 1, SetSpec::Kind::still}};
     }
     return {{"noise 1920x1080x120", 1920, 1080, 120, SetSpec::Kind::full_noise},
             {"regions 480x270x600", 480, 270, 600, SetSpec::Kind::small_regions},
+            {"-O3 480x270x600", 480, 270, 600, SetSpec::Kind::optimised_shapes},
             {"still 4000x4000", 4000, 4000, 1, SetSpec::Kind::still}};
 }
 
+bool can_write(SetSpec::Kind kind) {
+    return kind != SetSpec::Kind::optimised_shapes || run({"gifsicle", "--version"}, true);
+}
+
 bool write_set(const SetSpec& sample, const std::filesystem::path& path) {
+    if (sample.kind == SetSpec::Kind::optimised_shapes) {
+        std::filesystem::path whole = path;
+        whole += ".whole.gif";
+        benchgif::WriteMovingShapes(whole, sample.width, sample.height, sample.frames, 4, false);
+        const bool ok = run({"gifsicle", "-O3", whole.string(), "-o", path.string()});
+        std::filesystem::remove(whole);
+        if (!ok) {
+            std::fprintf(stderr, "gifsicle failed writing %s\n", path.c_str());
+        }
+        return ok;
+    }
     int error = 0;
     GifFileType* file = EGifOpenFileName(path.c_str(), false, &error);
     if (file == nullptr) {

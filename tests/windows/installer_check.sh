@@ -6,27 +6,8 @@
 # Usage: installer_check.sh SETUP.exe   (needs xvfb-run, xdotool, imagemagick, wine)
 set -euo pipefail
 setup=$(realpath "$1")
-if [ -z "${ZOETREL_IN_XVFB:-}" ]; then
-    export ZOETREL_IN_XVFB=1
-    exec xvfb-run -a -s '-screen 0 1280x1024x24' "$0" "$@"
-fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/zoetrel-setup.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset QT_QPA_PLATFORM
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-# One server for the whole run, in a prefix it makes first.
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wine wineboot -i >/dev/null 2>&1
+# shellcheck source=tests/windows/wine_x11_session.sh
+. "$(dirname "$0")/wine_x11_session.sh" setup "$@"
 drive_c=$(wine winepath -u 'C:\' | tr -d '\r')
 classes='HKLM\Software\Classes'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zoetrel'

@@ -9,31 +9,10 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shot=${2:-}
-if [ -z "${ZOETREL_IN_XVFB:-}" ]; then
-    export ZOETREL_IN_XVFB=1
-    exec xvfb-run -a -s '-screen 0 1280x1024x24' "$0" "$@"
-fi
 here=$(cd "$(dirname "$0")" && pwd)
 viewer=$build/app/Zoetrel.exe
-work=$(mktemp -d "${TMPDIR:-/tmp}/zoetrel-e2e.XXXXXX")
-# A prefix of its own, started with this display: Wine's desktop process keeps the display it
-# was started with.
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset QT_QPA_PLATFORM
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-# One server for the whole run, in a prefix it makes first.
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wine wineboot -i >/dev/null 2>&1
+# shellcheck source=tests/windows/wine_x11_session.sh
+. "$here/wine_x11_session.sh" e2e "$@"
 
 # Three colours, three seconds each: a look at the screen takes up to two seconds on a busy
 # machine, and looks spaced a frame or more apart would skip frames and see them out of order.
