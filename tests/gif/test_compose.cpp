@@ -142,6 +142,59 @@ TEST(GifCompose, TransparencyAndIndicesBeyondThePalette) {
     }
 }
 
+// Rows of a keyed frame longer than the eight indices drawn at a time, with the transparent index
+// (0 and 3 in turn) in runs that start, end and cross anywhere: what shows through is the red
+// below, the rest each index's colour.
+TEST(GifCompose, KeyedRowsShowThroughExactlyWhereTheTransparentIndexIs) {
+    constexpr int width = 25, left = 2;
+    const Pixel palette[] = {opaque(0), red, green, blue};
+    for (const std::uint8_t key : {std::uint8_t{0}, std::uint8_t{3}}) {
+        SCOPED_TRACE(int(key));
+        std::vector<std::vector<bool>> rows; // where the key goes in each row
+        const auto row = [&](auto keyed) {
+            std::vector<bool> r(width);
+            for (int x = 0; x < width; ++x) {
+                r[std::size_t(x)] = keyed(x);
+            }
+            rows.push_back(r);
+        };
+        row([](int) { return true; });
+        row([](int) { return false; });
+        row([](int x) { return x < 8; });
+        row([](int x) { return x >= 5 && x < 13; });
+        row([](int x) { return x >= 8 && x < 16; });
+        row([](int x) { return x % 7 == 0; });
+        row([](int x) { return x % 2 == 1; });
+        row([](int x) { return x >= 16; });
+        row([](int x) { return x == 7 || x == 8 || x == 24; });
+        const int height = int(rows.size());
+        testgif::Gif g;
+        g.width = width + left + 1;
+        g.height = height;
+        g.global_palette = colours;
+        g.frames.push_back(testgif::solid(g.width, height, 1));
+        testgif::Frame f = testgif::solid(width, height, 0);
+        f.left = left;
+        f.transparent = key;
+        std::vector<Pixel> expected(std::size_t(g.width) * height, red);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                // Opaque indices cycle through the three that are not the key.
+                const std::uint8_t shown = std::uint8_t((key + 1 + (x + y) % 3) % 4);
+                const std::uint8_t index = rows[std::size_t(y)][std::size_t(x)] ? key : shown;
+                f.indices[std::size_t(y) * width + std::size_t(x)] = index;
+                if (index != key) {
+                    expected[std::size_t(y) * g.width + std::size_t(left + x)] = palette[index];
+                }
+            }
+        }
+        g.frames.push_back(f);
+        const auto canvases = compose_all(testgif::encode(g));
+        ASSERT_EQ(canvases.size(), 2u);
+        EXPECT_EQ(canvases[1], expected);
+    }
+}
+
 TEST(GifCompose, FramesAreClippedToTheCanvas) {
     testgif::Gif g;
     g.width = 3;
