@@ -1,9 +1,9 @@
 // One pass over an animated WebP with libwebp: every frame decoded and composited by its rules.
 #pragma once
 
-#include "inspect.h"
+#include "platform/frames/inspect.h"
 
-namespace gifinfo {
+namespace frames {
 
 /// True when `data` starts as a WebP file (RIFF ... WEBP).
 bool is_webp(std::span<const std::uint8_t> data);
@@ -17,4 +17,4 @@ Survey survey_webp(std::span<const std::uint8_t> data, const gif::Limits& limits
 Inspection inspect_webp(std::span<const std::uint8_t> data, const gif::Limits& limits,
                         bool composite, const CanvasVisitor& visit = {});
 
-} // namespace gifinfo
+} // namespace frames

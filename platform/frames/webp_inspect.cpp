@@ -1,11 +1,12 @@
 // One pass over an animated WebP with libwebp's demuxer and animation decoder.
-#include "webp_inspect.h"
+#include "platform/frames/webp_inspect.h"
 
 #include <algorithm>
 #include <cstring>
+#include <webp/decode.h>
 #include <webp/demux.h>
 
-namespace gifinfo {
+namespace frames {
 
 namespace {
 
@@ -82,6 +83,10 @@ Inspection inspect_webp(std::span<const std::uint8_t> data, const gif::Limits& l
             summary.webp = true;
             summary.blend = frame.blend_method == WEBP_MUX_BLEND;
             summary.has_alpha = frame.has_alpha != 0;
+            WebPBitstreamFeatures features;
+            summary.lossless = WebPGetFeatures(frame.fragment.bytes, frame.fragment.size,
+                                               &features) == VP8_STATUS_OK &&
+                               features.format == 2;
             summary.duration_ms = duration;
             result.frames.push_back(summary);
         } while (result.frames.size() < limits.max_frames && WebPDemuxNextFrame(&frame));
@@ -142,4 +147,4 @@ Inspection inspect_webp(std::span<const std::uint8_t> data, const gif::Limits& l
     return result;
 }
 
-} // namespace gifinfo
+} // namespace frames

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace gifinfo {
+namespace frames {
 
 /// What the report needs to know of one frame beyond its stored description.
 struct FrameSummary {
@@ -19,6 +19,7 @@ struct FrameSummary {
     bool webp = false;      ///< a WebP frame: no palette or transparency index; these instead
     bool blend = false;     ///< WebP: blended over the canvas rather than replacing its area
     bool has_alpha = false; ///< WebP: the frame has an alpha channel
+    bool lossless = false;  ///< WebP: the frame's bitstream is VP8L
     std::uint32_t duration_ms = 0; ///< WebP: the delay as stored
 };
 
@@ -60,4 +61,4 @@ bool shows_something(const Inspection& inspection);
 /// The engine's sentence for the inspection's status, or its short message when it gave none.
 std::string status_sentence(gif::Status status, const std::string& message);
 
-} // namespace gifinfo
+} // namespace frames

@@ -1,9 +1,9 @@
 // One pass over a GIF with the engine: every frame decoded, optionally composited.
-#include "inspect.h"
+#include "platform/frames/inspect.h"
 
 #include "gif/frame_reader.h"
 
-namespace gifinfo {
+namespace frames {
 
 namespace {
 
@@ -127,4 +127,4 @@ std::string status_sentence(gif::Status status, const std::string& message) {
     return text != nullptr ? text : "unknown status";
 }
 
-} // namespace gifinfo
+} // namespace frames
