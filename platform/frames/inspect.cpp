@@ -100,16 +100,21 @@ Inspection inspect(std::span<const std::uint8_t> data, const gif::Limits& limits
     return result;
 }
 
-Survey survey(std::span<const std::uint8_t> data, const gif::Limits& limits) {
+Survey survey(std::span<const std::uint8_t> data, const gif::Limits& limits,
+              const FrameFound& found) {
     Survey result;
     gif::Decoder decoder(data, limits);
     if (gif::is_error(decoder.open())) {
         return result;
     }
     result.opened = true;
+    result.screen = decoder.screen();
     gif::EncodedFrame frame;
     while (decoder.next_encoded_frame(frame)) {
         ++result.frames;
+        if (found && !found({frame.info, 0, frame.palette.size()})) {
+            break;
+        }
     }
     result.loop = decoder.loop_rule();
     return result;

@@ -44,10 +44,16 @@ struct Survey {
     bool opened = false;
     std::uint32_t frames = 0; ///< frames found, within the limits
     gif::LoopRule loop;       ///< the rule after the last looping extension
+    gif::ScreenInfo screen;   ///< the canvas, as inspect() gives it
 };
 
+/// Told each frame as it is found, before any is decoded: its description, palette size and (for
+/// a WebP) its own facts; rows_decoded is 0. Returning false stops the survey.
+using FrameFound = std::function<bool(const FrameSummary& frame)>;
+
 /// Parses every frame of a GIF without decoding its pixels.
-Survey survey(std::span<const std::uint8_t> data, const gif::Limits& limits);
+Survey survey(std::span<const std::uint8_t> data, const gif::Limits& limits,
+              const FrameFound& found = {});
 
 /// Opens `data`, decodes every frame and, when `composite` is set, draws each onto the canvas
 /// and passes it to `visit` (when given). With `threads` above 1, later frames decode on that

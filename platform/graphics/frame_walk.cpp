@@ -23,7 +23,8 @@ namespace zoetrel {
 
 namespace {
 
-FrameFacts FactsOf(const frames::FrameSummary& frame, std::uint32_t index) {
+/// `decoded`: the frame went through the decoder, so its rows tell whether it is whole.
+FrameFacts FactsOf(const frames::FrameSummary& frame, std::uint32_t index, bool decoded) {
     const gif::FrameInfo& info = frame.info;
     FrameFacts facts;
     facts.index = int(index);
@@ -43,7 +44,7 @@ FrameFacts FactsOf(const frames::FrameSummary& frame, std::uint32_t index) {
     facts.lossless = frame.lossless;
     facts.hasAlpha = frame.has_alpha;
     facts.incomplete =
-        !frame.webp && frame.rows_decoded < std::max(info.stored_height, info.height);
+        decoded && !frame.webp && frame.rows_decoded < std::max(info.stored_height, info.height);
     return facts;
 }
 
@@ -70,9 +71,9 @@ bool OpenFile(const QString& path, OpenedFile& file) {
     return false;
 }
 
-frames::Survey SurveyOf(const OpenedFile& file) {
-    return file.webp ? frames::survey_webp(file.bytes.Bytes(), PictureLimits())
-                     : frames::survey(file.bytes.Bytes(), PictureLimits());
+frames::Survey SurveyOf(const OpenedFile& file, const frames::FrameFound& found = {}) {
+    return file.webp ? frames::survey_webp(file.bytes.Bytes(), PictureLimits(), found)
+                     : frames::survey(file.bytes.Bytes(), PictureLimits(), found);
 }
 
 /// The whole pass: every frame composited, told to `visit` with its facts and canvas.
@@ -83,7 +84,7 @@ FileFacts Walk(const OpenedFile& file, const FrameVisitor& visit) {
     std::vector<gif::Pixel> before;
     const frames::CanvasVisitor take = [&](std::uint32_t index, const frames::FrameSummary& frame,
                                            const gif::Compositor& canvas) {
-        FrameFacts facts = FactsOf(frame, index);
+        FrameFacts facts = FactsOf(frame, index, true);
         const std::size_t pixels = std::size_t{canvas.width()} * canvas.height();
         facts.sameAsBefore = index > 0 && before.size() == pixels &&
                              std::memcmp(before.data(), canvas.pixels(), pixels * 4) == 0;
@@ -144,6 +145,30 @@ FileFacts WalkFrames(const QString& path, const FrameVisitor& visit) {
 int CountFrames(const QString& path) {
     OpenedFile file;
     return OpenFile(path, file) ? int(SurveyOf(file).frames) : 0;
+}
+
+FileFacts ListFrames(const QString& path, const std::function<bool(const FrameFacts&)>& found) {
+    FileFacts result;
+    OpenedFile file;
+    if (!OpenFile(path, file)) {
+        result.problem = file.problem;
+        return result;
+    }
+    result.webp = file.webp;
+    result.fileSize = qint64(file.bytes.Bytes().size());
+    std::uint32_t index = 0;
+    const frames::Survey survey = SurveyOf(file, [&](const frames::FrameSummary& frame) {
+        const FrameFacts facts = FactsOf(frame, index++, false);
+        result.totalMs += facts.playedDelayMs;
+        return !found || found(facts);
+    });
+    result.opened = survey.opened && survey.frames > 0;
+    result.frames = int(survey.frames);
+    result.plays = int(survey.loop.plays);
+    result.canvas = QSize(int(survey.screen.canvas_width), int(survey.screen.canvas_height));
+    if (!result.opened)
+        result.problem = QStringLiteral("the file holds no frame that can be read");
+    return result;
 }
 
 bool ReserveFrameBytes(std::size_t bytes) {

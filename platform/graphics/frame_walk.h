@@ -61,6 +61,11 @@ FileFacts WalkFrames(const QString& path, const FrameVisitor& visit);
 /// The frames of `path` found without decoding them (0 when it cannot be read): quick.
 int CountFrames(const QString& path);
 
+/// Lists the frames of `path` as they are found, none decoded: fast even for a huge file, so
+/// every fact that needs pixels (sameAsBefore, incomplete) is false and the result's `problem`
+/// says only why the file cannot be read. `found` returning false stops.
+FileFacts ListFrames(const QString& path, const std::function<bool(const FrameFacts&)>& found);
+
 /// Sizes the frames window may keep, counted against the process's frame budget: true when
 /// `bytes` were taken. Every byte taken is given back with ReleaseFrameBytes().
 bool ReserveFrameBytes(std::size_t bytes);

@@ -87,31 +87,47 @@ private:
             window_, [w = window_, row, thumb] { w->TakeThumbnail(row, thumb); },
             Qt::QueuedConnection);
     }
-    void Post(std::vector<FrameFacts>& batch) {
+    void Post(std::vector<FrameFacts>& batch, bool checked) {
         if (batch.empty())
             return;
         QMetaObject::invokeMethod(
             window_,
-            [w = window_, rows = std::move(batch)]() mutable { w->TakeRows(std::move(rows)); },
+            [w = window_, rows = std::move(batch), checked]() mutable {
+                w->TakeRows(std::move(rows), checked);
+            },
             Qt::QueuedConnection);
         batch = {};
+    }
+    /// Hands `frame` on in batches of rows, at least one every kBatchTime.
+    void Batch(std::vector<FrameFacts>& batch, const FrameFacts& frame, bool checked,
+               std::chrono::steady_clock::time_point& sent) {
+        batch.push_back(frame);
+        const auto now = std::chrono::steady_clock::now();
+        if (batch.size() >= kBatchRows || now - sent >= kBatchTime || frame.index == 0) {
+            Post(batch, checked);
+            sent = now;
+        }
     }
     void Run() {
         std::vector<FrameFacts> batch;
         auto sent = std::chrono::steady_clock::now();
+        // Listed first without decoding, so that every row is there at once; then read whole,
+        // which tells the facts that need the pixels and draws the thumbnails in sight.
+        const FileFacts listed = ListFrames(path_, [&](const FrameFacts& frame) {
+            Batch(batch, frame, false, sent);
+            return !Stopped();
+        });
+        Post(batch, false);
+        QMetaObject::invokeMethod(
+            window_, [w = window_, listed] { w->Listed(listed); }, Qt::QueuedConnection);
         const FileFacts facts =
             WalkFrames(path_, [&](const FrameFacts& frame, const QImage& canvas) {
-                batch.push_back(frame);
                 if (Wanted(frame.index, true))
                     MakeThumbnail(frame.index, canvas);
-                const auto now = std::chrono::steady_clock::now();
-                if (batch.size() >= kBatchRows || now - sent >= kBatchTime || frame.index == 0) {
-                    Post(batch);
-                    sent = now;
-                }
+                Batch(batch, frame, true, sent);
                 return !Stopped();
             });
-        Post(batch);
+        Post(batch, true);
         QMetaObject::invokeMethod(
             window_, [w = window_, facts] { w->Finished(facts); }, Qt::QueuedConnection);
         for (;;) {
@@ -292,12 +308,19 @@ void FrameListModel::Clear() {
     endResetModel();
 }
 
-void FrameListModel::Append(std::vector<FrameFacts> rows) {
-    if (rows.empty())
+void FrameListModel::Take(std::vector<FrameFacts> rows) {
+    std::size_t known = 0;
+    // Rows listed before are given again with the facts their pixels tell.
+    for (; known < rows.size() && rows[known].index < int(rows_.size()); ++known)
+        rows_[std::size_t(rows[known].index)] = rows[known];
+    if (known > 0)
+        emit dataChanged(index(rows.front().index, 0), index(rows[known - 1].index, columns - 1),
+                         {Qt::DisplayRole});
+    if (known == rows.size())
         return;
     const int first = int(rows_.size());
-    beginInsertRows({}, first, first + int(rows.size()) - 1);
-    rows_.insert(rows_.end(), rows.begin(), rows.end());
+    beginInsertRows({}, first, first + int(rows.size() - known) - 1);
+    rows_.insert(rows_.end(), rows.begin() + std::ptrdiff_t(known), rows.end());
     endInsertRows();
 }
 
@@ -410,6 +433,7 @@ void FramesWindow::SetFile(const QString& path) {
     file_ = path;
     fileFacts_ = {};
     scanDone_ = path.isEmpty();
+    listed_ = false;
     wanted_ = -1;
     model_->Clear();
     model_->SetWebP(false);
@@ -462,11 +486,15 @@ void FramesWindow::CurrentChanged(const QModelIndex& current) {
         emit frameChosen(current.row());
 }
 
-void FramesWindow::TakeRows(std::vector<FrameFacts> rows) {
+void FramesWindow::TakeRows(std::vector<FrameFacts> rows, bool checked) {
     if (model_->rowCount() == 0 && !rows.empty())
         model_->SetWebP(rows.front().webp);
-    model_->Append(std::move(rows));
-    UpdateFacts();
+    const int before = model_->rowCount();
+    model_->Take(std::move(rows));
+    if (checked)
+        return;
+    if (model_->rowCount() != before)
+        UpdateFacts();
     emit rowsFound();
     if (wanted_ >= 0 && wanted_ < model_->rowCount())
         ShowCurrent(wanted_);
@@ -481,6 +509,12 @@ void FramesWindow::TakeThumbnail(int row, const QImage& image) {
     const int margin = last - first + 1;
     model_->SetThumbnail(row, image, first - margin, last + margin);
     emit thumbnailMade(row);
+}
+
+void FramesWindow::Listed(const FileFacts& facts) {
+    fileFacts_ = facts;
+    listed_ = true;
+    UpdateFacts();
 }
 
 void FramesWindow::Finished(const FileFacts& facts) {
@@ -512,7 +546,7 @@ void FramesWindow::UpdateFacts() {
         return;
     }
     const int rows = model_->rowCount();
-    if (!scanDone_) {
+    if (!listed_) {
         facts_->setText(QStringLiteral("Reading... %1 frames so far").arg(rows));
         return;
     }

@@ -44,7 +44,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void Clear();
-    void Append(std::vector<FrameFacts> rows);
+    /// Rows in frame order: a frame listed already gets its facts replaced, others are added.
+    void Take(std::vector<FrameFacts> rows);
     void SetSpeed(int percent);
     void SetWebP(bool webp);
     /// Keeps `image` for `row`, counted against the frame budget; drops the thumbnails of rows
@@ -83,6 +84,7 @@ public:
 
     int CurrentRow() const;
     int RowCount() const;
+    /// True once every frame has been read whole: every fact is known.
     bool ScanDone() const { return scanDone_; }
     QString FactsText() const;
     QTableView* List() const { return list_; }
@@ -96,7 +98,8 @@ signals:
 
 private:
     friend class FrameScan;
-    void TakeRows(std::vector<FrameFacts> rows);
+    void TakeRows(std::vector<FrameFacts> rows, bool checked);
+    void Listed(const FileFacts& facts);
     void TakeThumbnail(int row, const QImage& image);
     void Finished(const FileFacts& facts);
     void CurrentChanged(const QModelIndex& current);
@@ -109,7 +112,8 @@ private:
     std::unique_ptr<FrameScan> scan_;
     QString file_;
     FileFacts fileFacts_;
-    bool scanDone_ = false;
+    bool listed_ = false;    ///< every frame is listed; facts that need pixels may follow
+    bool scanDone_ = false;  ///< the frames have been read whole
     int wanted_ = -1;        ///< a frame to mark once its row is found
     bool following_ = false; ///< the current row is being moved by playback, not chosen
 };
