@@ -12,6 +12,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
 
 namespace zoetrel {
 
@@ -41,6 +42,7 @@ bool ExportDialog::Execute() {
         QDialog dialog(owner_);
         dialog.setWindowTitle(frames ? QStringLiteral("Export frames")
                                      : QStringLiteral("Export as animation"));
+        dialog.setMinimumWidth(560); // room for a whole path
         auto* target = new QLineEdit(QDir::toNativeSeparators(target_), &dialog);
         auto* browse = new QPushButton(QStringLiteral("&Browse..."), &dialog);
         auto* row = new QHBoxLayout;

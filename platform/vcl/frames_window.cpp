@@ -70,6 +70,10 @@ private:
         return !stop_ && row >= first_ && row <= last_ &&
                (firstRead || std::find(missing_.begin(), missing_.end(), row) != missing_.end());
     }
+    bool MissingAfter(int row) {
+        std::lock_guard lock(mutex_);
+        return std::any_of(missing_.begin(), missing_.end(), [row](int m) { return m > row; });
+    }
     void Done(int row) {
         std::lock_guard lock(mutex_);
         missing_.erase(std::remove(missing_.begin(), missing_.end(), row), missing_.end());
@@ -131,23 +135,25 @@ private:
         QMetaObject::invokeMethod(
             window_, [w = window_, facts] { w->Finished(facts); }, Qt::QueuedConnection);
         for (;;) {
-            int last = -1;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return stop_ || !missing_.empty(); });
                 if (stop_)
                     return;
-                last = *std::max_element(missing_.begin(), missing_.end());
             }
+            // On while rows ahead want one: rows that come into sight meanwhile (playback
+            // moving the list) are drawn on the same read.
+            int reached = -1;
             WalkFrames(path_, [&](const FrameFacts& frame, const QImage& canvas) {
+                reached = frame.index;
                 if (Wanted(frame.index, false))
                     MakeThumbnail(frame.index, canvas);
-                return !Stopped() && frame.index < last;
+                return !Stopped() && MissingAfter(frame.index);
             });
             // Rows the file no longer has (it changed) are not asked for again.
             std::lock_guard lock(mutex_);
             missing_.erase(std::remove_if(missing_.begin(), missing_.end(),
-                                          [last](int row) { return row <= last; }),
+                                          [reached](int row) { return row > reached; }),
                            missing_.end());
         }
     }
