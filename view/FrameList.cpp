@@ -71,10 +71,14 @@ void FrameList::ShowFrames() {
 }
 
 void FrameList::PictureChanged() {
-    stepTarget_ = -1;
-    if (window_ == nullptr)
-        return;
     TGIFImage* gif = Gif();
+    const bool same =
+        listed_ == gif && window_ != nullptr && window_->File().isEmpty() == (gif == nullptr);
+    if (window_ == nullptr || same)
+        return;
+    // A new picture, even of the same file (it may have been rewritten), is read again.
+    stepTarget_ = -1;
+    listed_ = gif;
     window_->SetFile(gif != nullptr ? gif->FileName() : QString());
 }
 

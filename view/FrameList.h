@@ -1,6 +1,7 @@
 // The frames window and the exports: every frame's facts, any frame on screen, frames taken out.
 #pragma once
 
+#include "platform/graphics/gif_image.h"
 #include "platform/vcl/frames_window.h"
 
 #include <QObject>
@@ -12,7 +13,6 @@
 #include <thread>
 
 class TForm1;
-class TGIFImage;
 
 namespace zoetrel {
 
@@ -64,6 +64,7 @@ private:
     FrameInspection& inspection_;
     KeyCommands* keys_;
     QPointer<FramesWindow> window_;
+    QPointer<TGIFImage> listed_; ///< the picture whose frames the window lists
     ExportDialog* framesDialog_;
     ExportDialog* animationDialog_;
     int stepTarget_ = -1; ///< the frame a step asked for, until it is shown

@@ -433,8 +433,6 @@ FramesWindow::~FramesWindow() {
 }
 
 void FramesWindow::SetFile(const QString& path) {
-    if (path == file_ && (scan_ || path.isEmpty()))
-        return;
     scan_.reset();
     file_ = path;
     fileFacts_ = {};

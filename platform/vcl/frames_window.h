@@ -74,7 +74,7 @@ public:
     explicit FramesWindow(QWidget* owner);
     ~FramesWindow() override;
 
-    /// Lists the frames of `path`; an empty path lists none.
+    /// Lists the frames of `path`, read again from the start; an empty path lists none.
     void SetFile(const QString& path);
     QString File() const { return file_; }
     /// Marks the row of frame `index` (from 0) without choosing it; a row not found yet is marked

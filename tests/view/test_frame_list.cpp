@@ -146,6 +146,15 @@ private slots:
         // Thumbnails for the rows in sight, made off this thread.
         QTRY_VERIFY_WITH_TIMEOUT(
             !window->Model()->index(0, M::number).data(Qt::DecorationRole).isNull(), kWaitMs);
+        // The same file rewritten and opened again is read again.
+        made.frames.resize(2);
+        testgif::write_file(path.toStdString(), testgif::encode(made));
+        open(path);
+        QTRY_VERIFY_WITH_TIMEOUT(window->ScanDone(), kWaitMs);
+        QCOMPARE(window->RowCount(), 2);
+        // Closed: nothing listed.
+        form->Image1->Picture()->SetGraphic(nullptr);
+        QCOMPARE(window->RowCount(), 0);
     }
 
     void webpRowsGiveWebPFacts() {
