@@ -21,6 +21,7 @@ namespace zoetrel {
 
 namespace {
 constexpr int kProgressMs = 100;
+constexpr int kSpeedLookMs = 250;
 } // namespace
 
 FrameList::FrameList(TForm1& form, FrameInspection& inspection)
@@ -62,6 +63,14 @@ void FrameList::ShowFrames() {
     if (window_ == nullptr) {
         window_ = new FramesWindow(&form_);
         connect(window_, &FramesWindow::frameChosen, this, &FrameList::Choose);
+        // The Speed controls tell no one but the picture: the played delays follow by a look
+        // now and then, which costs nothing when the speed is the same.
+        auto* speed = new QTimer(window_);
+        connect(speed, &QTimer::timeout, this, [this] {
+            if (window_ != nullptr && window_->isVisible() && Gif() != nullptr)
+                window_->SetSpeed(Gif()->AnimationSpeed());
+        });
+        speed->start(kSpeedLookMs);
     }
     PictureChanged();
     FrameChanged();
@@ -72,12 +81,20 @@ void FrameList::ShowFrames() {
 
 void FrameList::PictureChanged() {
     TGIFImage* gif = Gif();
+    if (watched_ != gif) {
+        if (watched_ != nullptr)
+            disconnect(watched_.data(), nullptr, this, nullptr);
+        watched_ = gif;
+        stepTarget_ = -1;
+        // A step that has ended, wherever it went, is no longer on its way.
+        if (gif != nullptr)
+            connect(gif, &TGIFImage::playStateChanged, this, [this] { stepTarget_ = -1; });
+    }
     const bool same =
         listed_ == gif && window_ != nullptr && window_->File().isEmpty() == (gif == nullptr);
     if (window_ == nullptr || same)
         return;
     // A new picture, even of the same file (it may have been rewritten), is read again.
-    stepTarget_ = -1;
     listed_ = gif;
     window_->SetFile(gif != nullptr ? gif->FileName() : QString());
 }
@@ -86,8 +103,6 @@ void FrameList::FrameChanged() {
     const TGIFImage* gif = Gif();
     if (window_ == nullptr || gif == nullptr)
         return;
-    if (gif->CurrentFrame() == stepTarget_)
-        stepTarget_ = -1;
     window_->SetSpeed(gif->AnimationSpeed());
     window_->ShowCurrent(gif->CurrentFrame());
 }
@@ -102,8 +117,9 @@ void FrameList::Choose(int index) {
         gif->SetPaused(true);
         return;
     }
-    stepTarget_ = index;
     gif->Step(index - from);
+    // A frame drawn at once has ended its step; another is on its way until it is shown.
+    stepTarget_ = gif->CurrentFrame() == index ? -1 : index;
 }
 
 void FrameList::ExportFrames() {

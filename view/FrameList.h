@@ -64,7 +64,8 @@ private:
     FrameInspection& inspection_;
     KeyCommands* keys_;
     QPointer<FramesWindow> window_;
-    QPointer<TGIFImage> listed_; ///< the picture whose frames the window lists
+    QPointer<TGIFImage> listed_;  ///< the picture whose frames the window lists
+    QPointer<TGIFImage> watched_; ///< the picture whose steps are followed
     ExportDialog* framesDialog_;
     ExportDialog* animationDialog_;
     int stepTarget_ = -1; ///< the frame a step asked for, until it is shown

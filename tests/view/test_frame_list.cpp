@@ -141,8 +141,7 @@ private slots:
                                         "the frame before"));
         // The played delay follows the speed.
         form->TrackBar2->SetPosition(50);
-        list->Window()->SetSpeed(gif()->AnimationSpeed());
-        QCOMPARE(cell(window, 1, M::played), QStringLiteral("140 ms"));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(window, 1, M::played), QStringLiteral("140 ms"), kWaitMs);
         // Thumbnails for the rows in sight, made off this thread.
         QTRY_VERIFY_WITH_TIMEOUT(
             !window->Model()->index(0, M::number).data(Qt::DecorationRole).isNull(), kWaitMs);
