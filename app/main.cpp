@@ -3,6 +3,7 @@
 #include "platform/vcl/style.h"
 #include "ui/Unit1.h"
 #include "view/FrameInspection.h"
+#include "view/FrameList.h"
 #include "view/PictureFolder.h"
 #include "view/PlayModes.h"
 
@@ -15,7 +16,9 @@ int main(int argc, char** argv) {
     Application->SetMainFormOnTaskbar(true);
     TStyleManager::TrySetStyle(QStringLiteral("Amakrits"));
     Application->CreateForm(Form1);
-    zoetrel::AttachPlayModes(*Form1, *zoetrel::AttachFrameInspection(*Form1));
+    zoetrel::FrameInspection* inspection = zoetrel::AttachFrameInspection(*Form1);
+    zoetrel::AttachPlayModes(*Form1, *inspection);
     zoetrel::AttachPictureFolder(*Form1);
+    zoetrel::AttachFrameList(*Form1, *inspection);
     return Application->Run();
 }

@@ -15,16 +15,19 @@ set(rules
     "platform/proc:platform/proc"
     "platform/playback:platform/playback,gif,platform/sys"
     "platform/export:platform/export,platform/sys"
+    "platform/frames:platform/frames,gif"
     "platform/core:platform/core,platform/sys,platform/proc"
-    "platform/graphics:platform/graphics,platform/core,platform/playback,gif,platform/sys"
+    "platform/graphics:platform/graphics,platform/core,platform/playback,platform/frames,\
+platform/export,gif,platform/sys"
     "platform/vcl:platform/vcl,platform/graphics,platform/core"
     "ui:ui,platform/vcl,platform/graphics,platform/core"
     "view:view,ui,platform/vcl,platform/graphics,platform/core"
     "shell:shell,ui,platform/vcl,platform/graphics,platform/core"
     "app:app,ui,view,shell,platform/vcl,platform/graphics,platform/core"
     "helper:helper"
-    "tools:tools,gif,platform/sys,platform/playback,platform/export")
-set(layers gif platform/sys platform/proc platform/playback platform/export platform/core
+    "tools:tools,gif,platform/sys,platform/playback,platform/export,platform/frames")
+set(layers gif platform/sys platform/proc platform/playback platform/export platform/frames
+    platform/core
     platform/graphics platform/vcl ui view shell app helper tools)
 
 set(found "")

@@ -1,5 +1,6 @@
 # The CTest test layers.qt_free: the libraries beneath the toolkit (platform/sys, proc, playback,
-# export) neither hold nor need a Qt symbol, and link no Qt library, directly or through another.
+# export, frames) neither hold nor need a Qt symbol, and link no Qt library, directly or through
+# another.
 #   cmake -DNM=<nm> -DARCHIVES=<a.a>|<b.a>... -DLINKS=<file> -P check_qt_free.cmake
 # LINKS names a file of "<target>: <library>" lines: every library each target links, as the
 # build was configured (zoetrel_qt_free_test() in the top-level CMakeLists.txt writes it).

@@ -4,7 +4,7 @@
 #include "gif/frame_reader.h"
 #include "gif/gif.h"
 #include "giflib_memory.h"
-#include "inspect.h"
+#include "platform/frames/inspect.h"
 
 // GLib headers name a member "signals", which Qt defines as a keyword: they come first.
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -47,14 +47,14 @@ const std::vector<std::uint8_t> tiny_gif{'G', 'I', 'F', '8', '9', 'a', 1,   0,  
 // while this thread composites them in order.
 RunResult run_ours(const std::vector<std::uint8_t>& bytes, unsigned threads, const Budget& budget) {
     RunResult result;
-    const auto checksum = [&](std::uint32_t index, const gifinfo::FrameSummary&,
+    const auto checksum = [&](std::uint32_t index, const frames::FrameSummary&,
                               const gif::Compositor& canvas) {
         const std::uint64_t size = std::uint64_t{canvas.width()} * canvas.height();
         result.checksum += canvas.pixels()[((index + 1) * std::uint64_t{7919}) % size];
         return !budget.spent();
     };
-    const gifinfo::Inspection inspection =
-        gifinfo::inspect(bytes, gif::Limits{}, true, checksum, threads);
+    const frames::Inspection inspection =
+        frames::inspect(bytes, gif::Limits{}, true, checksum, threads);
     result.frames = inspection.frames.size();
     result.canvas_pixels = inspection.composited_pixels;
     result.ok = inspection.opened && !gif::is_error(inspection.status);

@@ -2,7 +2,7 @@
 // handling) from a folder whose name is not ASCII, then inspected and reported.
 #include "file_bytes.h"
 #include "gif_writer.h"
-#include "inspect.h"
+#include "platform/frames/inspect.h"
 #include "report.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +56,13 @@ TEST(GifinfoEngine, ReadsTheFileByteForByteAndReportsIt) {
     const std::vector<std::uint8_t> bytes(read.Bytes().begin(), read.Bytes().end());
     EXPECT_EQ(bytes, written);
 
-    const gifinfo::Inspection inspection = gifinfo::inspect(bytes, gif::Limits{}, true);
+    const frames::Inspection inspection = frames::inspect(bytes, gif::Limits{}, true);
     ASSERT_TRUE(inspection.opened);
     ASSERT_EQ(inspection.frames.size(), 2u);
     EXPECT_TRUE(inspection.frames[1].info.interlaced);
     EXPECT_EQ(inspection.frames[1].rows_decoded, 2u);
     EXPECT_EQ(inspection.composited_pixels, 2u * 4 * 3);
-    EXPECT_TRUE(gifinfo::shows_something(inspection));
+    EXPECT_TRUE(frames::shows_something(inspection));
 
     std::ostringstream report;
     gifinfo::print_report(report, "two frames.gif", inspection);

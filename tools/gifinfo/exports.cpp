@@ -23,7 +23,8 @@ bool Exports::failed(const Target& target, zoetrel::ExportError error) {
     return false;
 }
 
-bool Exports::add(std::uint32_t index, const FrameSummary& frame, const gif::Compositor& canvas) {
+bool Exports::add(std::uint32_t index, const frames::FrameSummary& frame,
+                  const gif::Compositor& canvas) {
     if (!range_.holds(index + 1)) {
         return true;
     }

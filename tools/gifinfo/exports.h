@@ -1,8 +1,8 @@
 // gifinfo's --export-webp and --export-gif: the frames of one pass written as new animations.
 #pragma once
 
-#include "inspect.h"
 #include "options.h"
+#include "platform/frames/inspect.h"
 
 #include "platform/export/animation_export.h"
 
@@ -20,7 +20,7 @@ public:
 
     /// Adds the canvas of frame `index` (from 0) when the range holds it. False with a sentence
     /// in error() when an export refuses it; nothing of any export is written then.
-    bool add(std::uint32_t index, const FrameSummary& frame, const gif::Compositor& canvas);
+    bool add(std::uint32_t index, const frames::FrameSummary& frame, const gif::Compositor& canvas);
 
     /// Writes each file whole; false with a sentence in error() at the first that fails.
     bool finish();

@@ -2,11 +2,11 @@
 #include "exports.h"
 #include "file_bytes.h"
 #include "frame_files.h"
-#include "inspect.h"
 #include "options.h"
 #include "peak_memory.h"
+#include "platform/frames/inspect.h"
+#include "platform/frames/webp_inspect.h"
 #include "report.h"
-#include "webp_inspect.h"
 
 #include <chrono>
 #include <iostream>
@@ -29,8 +29,8 @@ int fail(const std::string& file, const std::string& sentence) {
 }
 
 // Prints the engine's reason on standard error when nothing shows; the exit status follows.
-int finish(const std::string& file, const gifinfo::Inspection& inspection) {
-    if (gifinfo::shows_something(inspection)) {
+int finish(const std::string& file, const frames::Inspection& inspection) {
+    if (frames::shows_something(inspection)) {
         return exit_ok;
     }
     return fail(file, inspection.status == gif::Status::ok ? "the file holds no frame"
@@ -38,11 +38,11 @@ int finish(const std::string& file, const gifinfo::Inspection& inspection) {
 }
 
 // A WebP file goes to libwebp, anything else to the GIF engine.
-gifinfo::Inspection inspect(std::span<const std::uint8_t> bytes, const gif::Limits& limits,
-                            bool composite, unsigned threads,
-                            const gifinfo::CanvasVisitor& visit = {}) {
-    return gifinfo::is_webp(bytes) ? gifinfo::inspect_webp(bytes, limits, composite, visit)
-                                   : gifinfo::inspect(bytes, limits, composite, visit, threads);
+frames::Inspection inspect(std::span<const std::uint8_t> bytes, const gif::Limits& limits,
+                           bool composite, unsigned threads,
+                           const frames::CanvasVisitor& visit = {}) {
+    return frames::is_webp(bytes) ? frames::inspect_webp(bytes, limits, composite, visit)
+                                  : frames::inspect(bytes, limits, composite, visit, threads);
 }
 
 int run(const gifinfo::Options& options) {
@@ -57,7 +57,7 @@ int run(const gifinfo::Options& options) {
 
     if (options.mode == gifinfo::Mode::time) {
         const auto start = std::chrono::steady_clock::now();
-        const gifinfo::Inspection inspection = inspect(bytes, limits, true, options.threads);
+        const frames::Inspection inspection = inspect(bytes, limits, true, options.threads);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         if (file.Changed()) {
             return fail(options.file, "the file changed while it was read");
@@ -75,8 +75,8 @@ int run(const gifinfo::Options& options) {
     // needs the loop rule before its first frame.
     std::optional<gifinfo::Exports> exports;
     if (options.range || options.exports()) {
-        const gifinfo::Survey survey = gifinfo::is_webp(bytes) ? gifinfo::survey_webp(bytes, limits)
-                                                               : gifinfo::survey(bytes, limits);
+        const frames::Survey survey = frames::is_webp(bytes) ? frames::survey_webp(bytes, limits)
+                                                             : frames::survey(bytes, limits);
         if (survey.opened && options.range && options.range->last > survey.frames) {
             return fail(options.file, "--range " + std::to_string(options.range->first) + "-" +
                                           std::to_string(options.range->last) +
@@ -88,13 +88,13 @@ int run(const gifinfo::Options& options) {
         }
     }
 
-    gifinfo::CanvasVisitor visit_frame;
+    frames::CanvasVisitor visit_frame;
     std::string write_error;
     const std::filesystem::path dir(options.frames_dir);
     const bool frames = options.mode == gifinfo::Mode::frames;
     bool folder_made = false;
     if (frames || exports) {
-        visit_frame = [&](std::uint32_t index, const gifinfo::FrameSummary& frame,
+        visit_frame = [&](std::uint32_t index, const frames::FrameSummary& frame,
                           const gif::Compositor& canvas) {
             if (exports && !exports->add(index, frame, canvas)) {
                 write_error = exports->error();
@@ -119,7 +119,7 @@ int run(const gifinfo::Options& options) {
         };
     }
 
-    const gifinfo::Inspection inspection =
+    const frames::Inspection inspection =
         inspect(bytes, limits, frames || exports, options.threads, visit_frame);
     if (file.Changed()) {
         return fail(options.file, "the file changed while it was read");
@@ -128,7 +128,7 @@ int run(const gifinfo::Options& options) {
         return fail(options.file, inspection.message);
     }
     // Exports are written once every frame is in: only files that show something.
-    if (write_error.empty() && exports && gifinfo::shows_something(inspection) &&
+    if (write_error.empty() && exports && frames::shows_something(inspection) &&
         !exports->finish()) {
         write_error = exports->error();
     }

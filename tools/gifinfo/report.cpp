@@ -43,7 +43,7 @@ std::string loop_text(gif::LoopRule rule) {
     return "plays " + std::to_string(rule.plays) + " times";
 }
 
-std::string frame_line(const FrameSummary& frame) {
+std::string frame_line(const frames::FrameSummary& frame) {
     const gif::FrameInfo& info = frame.info;
     // Frames count from 1, as in the engine's messages.
     std::string line = "frame " + std::to_string(info.index + 1) + ": rect " +
@@ -86,7 +86,7 @@ std::string frame_line(const FrameSummary& frame) {
     return line;
 }
 
-std::string status_line(const Inspection& inspection) {
+std::string status_line(const frames::Inspection& inspection) {
     if (inspection.status == gif::Status::ok) {
         return "status: ok";
     }
@@ -94,20 +94,21 @@ std::string status_line(const Inspection& inspection) {
     return std::string("status: ") + kind + ": " + inspection.message;
 }
 
-void print_report(std::ostream& out, const std::string& file, const Inspection& inspection) {
+void print_report(std::ostream& out, const std::string& file,
+                  const frames::Inspection& inspection) {
     const gif::ScreenInfo& screen = inspection.screen;
     out << "file: " << file << '\n'
         << "screen: " << size_text(screen.screen_width, screen.screen_height) << '\n'
         << "canvas: " << size_text(screen.canvas_width, screen.canvas_height) << '\n'
         << "loop: " << loop_text(inspection.loop) << '\n'
         << "frames: " << inspection.frames.size() << '\n';
-    for (const FrameSummary& frame : inspection.frames) {
+    for (const frames::FrameSummary& frame : inspection.frames) {
         out << frame_line(frame) << '\n';
     }
     out << status_line(inspection) << '\n';
 }
 
-void print_timing(std::ostream& out, const std::string& file, const Inspection& inspection,
+void print_timing(std::ostream& out, const std::string& file, const frames::Inspection& inspection,
                   std::chrono::nanoseconds elapsed, std::optional<std::uint64_t> peak_bytes) {
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const double megapixels = static_cast<double>(inspection.composited_pixels) / 1e6;

@@ -1,9 +1,9 @@
 // One pass over a GIF with the engine: every frame decoded, optionally composited.
-#include "inspect.h"
+#include "platform/frames/inspect.h"
 
 #include "gif/frame_reader.h"
 
-namespace gifinfo {
+namespace frames {
 
 namespace {
 
@@ -100,16 +100,21 @@ Inspection inspect(std::span<const std::uint8_t> data, const gif::Limits& limits
     return result;
 }
 
-Survey survey(std::span<const std::uint8_t> data, const gif::Limits& limits) {
+Survey survey(std::span<const std::uint8_t> data, const gif::Limits& limits,
+              const FrameFound& found) {
     Survey result;
     gif::Decoder decoder(data, limits);
     if (gif::is_error(decoder.open())) {
         return result;
     }
     result.opened = true;
+    result.screen = decoder.screen();
     gif::EncodedFrame frame;
     while (decoder.next_encoded_frame(frame)) {
         ++result.frames;
+        if (found && !found({frame.info, 0, frame.palette.size()})) {
+            break;
+        }
     }
     result.loop = decoder.loop_rule();
     return result;
@@ -127,4 +132,4 @@ std::string status_sentence(gif::Status status, const std::string& message) {
     return text != nullptr ? text : "unknown status";
 }
 
-} // namespace gifinfo
+} // namespace frames

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace gifinfo {
+namespace frames {
 
 /// What the report needs to know of one frame beyond its stored description.
 struct FrameSummary {
@@ -19,6 +19,7 @@ struct FrameSummary {
     bool webp = false;      ///< a WebP frame: no palette or transparency index; these instead
     bool blend = false;     ///< WebP: blended over the canvas rather than replacing its area
     bool has_alpha = false; ///< WebP: the frame has an alpha channel
+    bool lossless = false;  ///< WebP: the frame's bitstream is VP8L
     std::uint32_t duration_ms = 0; ///< WebP: the delay as stored
 };
 
@@ -43,10 +44,16 @@ struct Survey {
     bool opened = false;
     std::uint32_t frames = 0; ///< frames found, within the limits
     gif::LoopRule loop;       ///< the rule after the last looping extension
+    gif::ScreenInfo screen;   ///< the canvas, as inspect() gives it
 };
 
+/// Told each frame as it is found, before any is decoded: its description, palette size and (for
+/// a WebP) its own facts; rows_decoded is 0. Returning false stops the survey.
+using FrameFound = std::function<bool(const FrameSummary& frame)>;
+
 /// Parses every frame of a GIF without decoding its pixels.
-Survey survey(std::span<const std::uint8_t> data, const gif::Limits& limits);
+Survey survey(std::span<const std::uint8_t> data, const gif::Limits& limits,
+              const FrameFound& found = {});
 
 /// Opens `data`, decodes every frame and, when `composite` is set, draws each onto the canvas
 /// and passes it to `visit` (when given). With `threads` above 1, later frames decode on that
@@ -60,4 +67,4 @@ bool shows_something(const Inspection& inspection);
 /// The engine's sentence for the inspection's status, or its short message when it gave none.
 std::string status_sentence(gif::Status status, const std::string& message);
 
-} // namespace gifinfo
+} // namespace frames

@@ -1,11 +1,12 @@
 // One pass over an animated WebP with libwebp's demuxer and animation decoder.
-#include "webp_inspect.h"
+#include "platform/frames/webp_inspect.h"
 
 #include <algorithm>
 #include <cstring>
+#include <webp/decode.h>
 #include <webp/demux.h>
 
-namespace gifinfo {
+namespace frames {
 
 namespace {
 
@@ -20,6 +21,33 @@ Inspection failed(gif::Status status, std::string message) {
     return result;
 }
 
+/// A frame's facts as the demuxer gives them; a WebP frame always decodes whole.
+FrameSummary summary_of(const WebPIterator& frame) {
+    FrameSummary summary;
+    gif::FrameInfo& info = summary.info;
+    info.index = static_cast<std::uint32_t>(frame.frame_num - 1);
+    info.left = clamp16(std::uint32_t(frame.x_offset));
+    info.top = clamp16(std::uint32_t(frame.y_offset));
+    info.width = clamp16(std::uint32_t(frame.width));
+    info.height = clamp16(std::uint32_t(frame.height));
+    const bool background = frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND;
+    info.disposal_raw = background ? 2 : 1;
+    info.disposal = background ? gif::Disposal::background : gif::Disposal::keep;
+    const auto duration = std::uint32_t(std::max(frame.duration, 0));
+    info.delay_cs = clamp16(duration / 10);
+    info.delay_ms = duration <= 10 ? 100u : duration;
+    summary.rows_decoded = info.height;
+    summary.webp = true;
+    summary.blend = frame.blend_method == WEBP_MUX_BLEND;
+    summary.has_alpha = frame.has_alpha != 0;
+    WebPBitstreamFeatures features;
+    summary.lossless =
+        WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) == VP8_STATUS_OK &&
+        features.format == 2;
+    summary.duration_ms = duration;
+    return summary;
+}
+
 } // namespace
 
 bool is_webp(std::span<const std::uint8_t> data) {
@@ -27,7 +55,8 @@ bool is_webp(std::span<const std::uint8_t> data) {
            std::memcmp(data.data() + 8, "WEBP", 4) == 0;
 }
 
-Survey survey_webp(std::span<const std::uint8_t> data, const gif::Limits& limits) {
+Survey survey_webp(std::span<const std::uint8_t> data, const gif::Limits& limits,
+                   const FrameFound& found) {
     const WebPData webp{data.data(), data.size()};
     WebPDemuxer* demux = WebPDemux(&webp);
     Survey result;
@@ -38,6 +67,16 @@ Survey survey_webp(std::span<const std::uint8_t> data, const gif::Limits& limits
     result.frames = std::min(WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT), limits.max_frames);
     const bool animated = (WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0;
     result.loop.plays = animated ? WebPDemuxGetI(demux, WEBP_FF_LOOP_COUNT) : 1;
+    result.screen.canvas_width = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH);
+    result.screen.canvas_height = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
+    WebPIterator frame;
+    if (found && WebPDemuxGetFrame(demux, 1, &frame)) {
+        std::uint32_t listed = 0;
+        while (++listed <= result.frames && found(summary_of(frame)) &&
+               WebPDemuxNextFrame(&frame)) {
+        }
+        WebPDemuxReleaseIterator(&frame);
+    }
     WebPDemuxDelete(demux);
     return result;
 }
@@ -65,25 +104,7 @@ Inspection inspect_webp(std::span<const std::uint8_t> data, const gif::Limits& l
     WebPIterator frame;
     if (WebPDemuxGetFrame(demux, 1, &frame)) {
         do {
-            FrameSummary summary;
-            gif::FrameInfo& info = summary.info;
-            info.index = static_cast<std::uint32_t>(frame.frame_num - 1);
-            info.left = clamp16(std::uint32_t(frame.x_offset));
-            info.top = clamp16(std::uint32_t(frame.y_offset));
-            info.width = clamp16(std::uint32_t(frame.width));
-            info.height = clamp16(std::uint32_t(frame.height));
-            const bool background = frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND;
-            info.disposal_raw = background ? 2 : 1;
-            info.disposal = background ? gif::Disposal::background : gif::Disposal::keep;
-            const auto duration = std::uint32_t(std::max(frame.duration, 0));
-            info.delay_cs = clamp16(duration / 10);
-            info.delay_ms = duration <= 10 ? 100u : duration;
-            summary.rows_decoded = info.height;
-            summary.webp = true;
-            summary.blend = frame.blend_method == WEBP_MUX_BLEND;
-            summary.has_alpha = frame.has_alpha != 0;
-            summary.duration_ms = duration;
-            result.frames.push_back(summary);
+            result.frames.push_back(summary_of(frame));
         } while (result.frames.size() < limits.max_frames && WebPDemuxNextFrame(&frame));
         WebPDemuxReleaseIterator(&frame);
     }
@@ -142,4 +163,4 @@ Inspection inspect_webp(std::span<const std::uint8_t> data, const gif::Limits& l
     return result;
 }
 
-} // namespace gifinfo
+} // namespace frames
