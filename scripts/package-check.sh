@@ -51,7 +51,7 @@ grep -q '<allow_active>auth_admin_keep</allow_active>' \
 grep -qx 'Exec=zoetrel %F' "$root/usr/share/applications/zoetrel.desktop" ||
     fail "the desktop entry does not start zoetrel"
 # Both entries name every kind the viewer opens.
-for type in image/gif image/webp image/png image/apng image/bmp image/vnd.microsoft.icon image/tiff; do
+for type in image/gif image/webp image/png image/apng image/avif image/bmp image/vnd.microsoft.icon image/tiff; do
     grep -q "^MimeType=.*$type;" "$root/usr/share/applications/zoetrel.desktop" ||
         fail "the desktop entry does not list $type"
     grep -q "<mediatype>$type</mediatype>" "$root/usr/share/metainfo/io.github.zoetrel.metainfo.xml" ||
@@ -68,9 +68,10 @@ done
 
 echo "-- dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
-# gifinfo's exports need libwebp's muxer and giflib; animated PNG frames decode through libpng.
+# gifinfo's exports need libwebp's muxer and giflib; animated PNG frames decode through libpng,
+# AVIF through libavif.
 for needed in pkexec xdg-utils libqt6widgets6 libqt6gui6 libqt6core6 libc6 libwebpmux3 libgif7 \
-    libpng16-16; do
+    libpng16-16 libavif15; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 echo "package check passed: $deb"

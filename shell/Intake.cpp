@@ -62,7 +62,7 @@ void TForm1::WMDropFiles(zoetrel::DropHandle& Drop) {
         const QString path = Drop.Path(i);
         if (i == 0) {
             if (const QString e = Extension(path).toUpper();
-                e == ".GIF" || e == ".WEBP" || e == ".PNG")
+                e == ".GIF" || e == ".WEBP" || e == ".PNG" || e == ".AVIF")
                 OpenGif(path);
         } else if (!zoetrel::IsNonFile(path)) { // a dropped folder has no picture to hand on
             further.append(path);

@@ -21,6 +21,10 @@ std::unique_ptr<FrameSource> ApngImage::OpenSource(const QString& path,
     return source;
 }
 
+bool PlaysAnimatedPng() {
+    return CanDecodePng();
+}
+
 std::unique_ptr<TGraphic> MakePngGraphic(const QString& path) {
     // The animation control chunk comes before the image data, after the header and what
     // colour chunks there are: the first 64 KiB hold it in any file made by a usual tool. A

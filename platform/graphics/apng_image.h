@@ -20,6 +20,10 @@ protected:
                                             std::function<std::int64_t()> clock) override;
 };
 
+/// True when this build plays animated PNG (it has libpng); without, every PNG is a still
+/// picture of its default image.
+bool PlaysAnimatedPng();
+
 /// The graphic for a .png file: an ApngImage for an animation, a still picture otherwise.
 std::unique_ptr<TGraphic> MakePngGraphic(const QString& path);
 

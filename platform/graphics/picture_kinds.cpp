@@ -2,6 +2,7 @@
 #include "platform/graphics/picture_kinds.h"
 
 #include "platform/graphics/apng_image.h"
+#include "platform/graphics/avif_image.h"
 #include "platform/graphics/gif_image.h"
 #include "platform/graphics/raster_graphic.h"
 #include "platform/graphics/webp_image.h"
@@ -24,6 +25,8 @@ std::unique_ptr<TGraphic> MakeRaster(const char* format) {
 const std::map<QString, GraphicFactory>& Kinds() {
     static const std::map<QString, GraphicFactory> kinds = {
         {QStringLiteral("gif"), [](const QString&) { return std::make_unique<TGIFImage>(); }},
+        {QStringLiteral("avif"),
+         [](const QString&) { return std::make_unique<zoetrel::AvifImage>(); }},
         {QStringLiteral("bmp"), [](const QString&) { return MakeRaster("bmp"); }},
         {QStringLiteral("ico"), [](const QString&) { return MakeRaster("ico"); }},
         {QStringLiteral("png"), zoetrel::MakePngGraphic},

@@ -49,7 +49,7 @@ PatchFrameSource::~PatchFrameSource() {
 
 void PatchFrameSource::Begin(int width, int height, zoetrel::LoopRule rule,
                              std::vector<FrameLayout> frames, std::vector<FrameTiming> timing,
-                             FrameDecoder decode, bool damaged) {
+                             FrameDecoder decode, bool damaged, unsigned threads) {
     rule_ = rule;
     width_ = width;
     height_ = height;
@@ -70,7 +70,7 @@ void PatchFrameSource::Begin(int width, int height, zoetrel::LoopRule rule,
         areas.push_back(AreaChangedBy(frames, k, width_, height_));
         totalPixels_ += std::uint64_t(areas.back().width) * std::uint64_t(areas.back().height);
     }
-    StartReader(std::move(frames), std::move(decode), std::move(areas));
+    StartReader(std::move(frames), std::move(decode), std::move(areas), threads);
 
     // A first frame that does not decode at once tells that the file cannot be shown; one that
     // takes longer (a giant one) shows when it is there, as the player asks for it, and should
@@ -90,7 +90,7 @@ void PatchFrameSource::Begin(int width, int height, zoetrel::LoopRule rule,
 }
 
 void PatchFrameSource::StartReader(std::vector<FrameLayout> frames, FrameDecoder decode,
-                                   std::vector<Rect> areas) {
+                                   std::vector<Rect> areas, unsigned threads) {
     // Enough frames ahead to ride out a slow one, within about 32 MiB, taken from the frame
     // budget: fewer when it is short. The frame asked for always decodes.
     const std::uint64_t frameBytes =
@@ -104,7 +104,7 @@ void PatchFrameSource::StartReader(std::vector<FrameLayout> frames, FrameDecoder
         readAheadBytes_ = std::size_t(bytes);
     reader_ = std::make_unique<PatchFrameReader>(
         std::move(frames), std::move(decode), std::move(areas), width_, height_, ahead,
-        readAheadBytes_, gif::FrameReader::DefaultThreads());
+        readAheadBytes_, threads != 0 ? threads : gif::FrameReader::DefaultThreads());
     reader_->SetOnReady(ready_);
 }
 

@@ -62,15 +62,19 @@ protected:
 
     /// Starts playing: `frames` (within a width × height canvas), decoded by `decode`, which
     /// may read Bytes() until the reader is let go. `damaged`: the container ended early or
-    /// broke off, so the frames given are all there is. Waits a moment for the first frame
-    /// (ComposedFrame() is -1 until it is drawn); Failure() says when nothing can be shown.
+    /// broke off, so the frames given are all there is. `threads`: decoding workers (0: as many
+    /// as the machine has; 1 for frames that must decode in order). Waits a moment for the
+    /// first frame (ComposedFrame() is -1 until it is drawn); Failure() says when nothing can
+    /// be shown.
     void Begin(int width, int height, zoetrel::LoopRule rule, std::vector<FrameLayout> frames,
-               std::vector<FrameTiming> timing, FrameDecoder decode, bool damaged);
+               std::vector<FrameTiming> timing, FrameDecoder decode, bool damaged,
+               unsigned threads = 0);
     void Fail(Error error) { failure_ = std::move(error); }
     std::vector<std::uint8_t>& Bytes() { return bytes_; }
 
 private:
-    void StartReader(std::vector<FrameLayout> frames, FrameDecoder decode, std::vector<Rect> areas);
+    void StartReader(std::vector<FrameLayout> frames, FrameDecoder decode, std::vector<Rect> areas,
+                     unsigned threads);
     void ReleaseReader();
     Progress Compose(std::int64_t play, int frame, bool wait, const std::function<bool()>& timeUp);
     /// Draws frame `index` onto the canvas, kept or from the reader, waiting for it when

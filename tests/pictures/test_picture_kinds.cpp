@@ -2,6 +2,7 @@
 #include "platform/core/exception.h"
 #include "platform/core/file_error.h"
 #include "platform/core/file_names.h"
+#include "platform/graphics/apng_image.h"
 #include "platform/graphics/gif_image.h"
 #include "platform/graphics/picture.h"
 #include "platform/graphics/raster_graphic.h"
@@ -86,6 +87,8 @@ private slots:
         QFETCH(bool, isGif);
         const QString path = dir_.filePath(name);
         if (writeAs == "apng") {
+            if (!zoetrel::PlaysAnimatedPng())
+                QSKIP("this build has no libpng: a PNG is a still picture");
             testapng::Animation animation;
             animation.width = 7;
             animation.height = 5;

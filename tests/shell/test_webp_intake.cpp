@@ -1,5 +1,6 @@
 // An animated WebP or PNG dropped on the window: opened here like a GIF, placed, played, and
 // Scale and Speed act on it; a still one is shown as a bitmap; a broken one reports its error.
+#include "platform/graphics/apng_image.h"
 #include "platform/graphics/gif_image.h"
 #include "platform/graphics/picture.h"
 #include "platform/graphics/raster_graphic.h"
@@ -83,6 +84,8 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, played);
         QFETCH(bool, error);
+        if (name.startsWith(u"anim.png", Qt::CaseInsensitive) && !zoetrel::PlaysAnimatedPng())
+            QSKIP("this build has no libpng: a PNG is a still picture");
         // The toolkit's own drop event on the scroll box, as a desktop drag would deliver it.
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));

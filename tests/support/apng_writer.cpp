@@ -1,10 +1,10 @@
-// Animated PNG fixtures, written chunk by chunk: rows unfiltered, compressed by zlib.
+// Animated PNG fixtures, written chunk by chunk: rows unfiltered, in a zlib stream of stored
+// (uncompressed) blocks, so that the writer needs no library and every build has it.
 #include "apng_writer.h"
 
 #include <algorithm>
 #include <map>
 #include <stdexcept>
-#include <zlib.h>
 
 namespace testapng {
 
@@ -46,11 +46,25 @@ std::vector<std::uint8_t> image_data(int width, int height, const std::vector<Ar
                                    std::uint8_t(pixel), std::uint8_t(pixel >> 24)});
         }
     }
-    uLongf size = compressBound(uLong(raw.size()));
-    std::vector<std::uint8_t> out(size);
-    if (compress2(out.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK)
-        throw std::runtime_error("zlib refused the frame");
-    out.resize(size);
+    std::vector<std::uint8_t> out = {0x78, 0x01};
+    std::size_t at = 0;
+    do {
+        const std::size_t length = std::min<std::size_t>(raw.size() - at, 0xffff);
+        out.push_back(at + length == raw.size() ? 1 : 0); // the last block, stored
+        out.push_back(std::uint8_t(length));
+        out.push_back(std::uint8_t(length >> 8));
+        out.push_back(std::uint8_t(~length));
+        out.push_back(std::uint8_t(~length >> 8));
+        out.insert(out.end(), raw.begin() + std::ptrdiff_t(at),
+                   raw.begin() + std::ptrdiff_t(at + length));
+        at += length;
+    } while (at < raw.size());
+    std::uint32_t a = 1, b = 0; // Adler-32
+    for (const std::uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    put32(out, b << 16 | a);
     return out;
 }
 
@@ -81,10 +95,17 @@ Frame solid(int left, int top, int width, int height, Argb colour) {
 }
 
 std::uint32_t crc(const std::string& type, const std::vector<std::uint8_t>& data) {
-    uLong value = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
-    if (!data.empty()) // zlib takes a null buffer as a request for the initial value
-        value = crc32(value, data.data(), uInt(data.size()));
-    return std::uint32_t(value);
+    std::uint32_t value = ~0u;
+    auto add = [&value](std::uint8_t byte) {
+        value ^= byte;
+        for (int k = 0; k < 8; ++k)
+            value = (value & 1) ? 0xedb88320u ^ (value >> 1) : value >> 1;
+    };
+    for (int i = 0; i < 4; ++i)
+        add(std::uint8_t(type[std::size_t(i)]));
+    for (const std::uint8_t byte : data)
+        add(byte);
+    return ~value;
 }
 
 std::vector<Chunk> chunks(const Animation& animation) {

@@ -1,4 +1,4 @@
-// Animated PNG fixtures for tests and benchmarks, written chunk by chunk (zlib compresses).
+// Animated PNG fixtures for tests and benchmarks, written chunk by chunk, without a library.
 #pragma once
 
 #include <cstdint>

@@ -182,9 +182,10 @@ private slots:
         QCOMPARE(form->Image1->PopupMenu(), form->PopupMenu1);
         QCOMPARE(form->ScrollBox1->PopupMenu(), form->PopupMenu1);
         QCOMPARE(form->ScrollBox1->frameShadow(), QFrame::Sunken);
-        QCOMPARE(zoetrel::NameFiltersOf(form->OpenPictureDialog1->Filter()),
-                 QStringList({"GIF Image (*.gif)",
-                              "All pictures (*.bmp *.gif *.ico *.png *.tif *.tiff *.webp)"}));
+        QCOMPARE(
+            zoetrel::NameFiltersOf(form->OpenPictureDialog1->Filter()),
+            QStringList({"GIF Image (*.gif)",
+                         "All pictures (*.avif *.bmp *.gif *.ico *.png *.tif *.tiff *.webp)"}));
     }
 
     // Tab visits the controls by their tab order, panel by panel.
