@@ -6,8 +6,9 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
     # libwebp-dev brings libwebpmux (the animation encoder) with the decoder; giflib's encoder
-    # writes exported GIFs.
-    libwebp-dev libgif-dev
+    # writes exported GIFs; libpng decodes each frame of an animated PNG (zlib comes with it);
+    # libavif (with dav1d, and aom to write test files) decodes AVIF.
+    libwebp-dev libgif-dev libpng-dev libavif-dev
     fonts-dejavu-core
     pkexec
 )

@@ -50,6 +50,13 @@ grep -q '<allow_active>auth_admin_keep</allow_active>' \
     fail "the polkit action does not keep the authorisation for active sessions"
 grep -qx 'Exec=zoetrel %F' "$root/usr/share/applications/zoetrel.desktop" ||
     fail "the desktop entry does not start zoetrel"
+# Both entries name every kind the viewer opens.
+for type in image/gif image/webp image/png image/apng image/avif image/bmp image/vnd.microsoft.icon image/tiff; do
+    grep -q "^MimeType=.*$type;" "$root/usr/share/applications/zoetrel.desktop" ||
+        fail "the desktop entry does not list $type"
+    grep -q "<mediatype>$type</mediatype>" "$root/usr/share/metainfo/io.github.zoetrel.metainfo.xml" ||
+        fail "the AppStream entry does not list $type"
+done
 grep -q '<launchable type="desktop-id">zoetrel.desktop</launchable>' \
     "$root/usr/share/metainfo/io.github.zoetrel.metainfo.xml" ||
     fail "the AppStream entry does not name the desktop entry"
@@ -61,8 +68,10 @@ done
 
 echo "-- dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
-# gifinfo's exports need libwebp's muxer and giflib.
-for needed in pkexec xdg-utils libqt6widgets6 libqt6gui6 libqt6core6 libc6 libwebpmux3 libgif7; do
+# gifinfo's exports need libwebp's muxer and giflib; animated PNG frames decode through libpng,
+# AVIF through libavif.
+for needed in pkexec xdg-utils libqt6widgets6 libqt6gui6 libqt6core6 libc6 libwebpmux3 libgif7 \
+    libpng16-16 libavif15; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 echo "package check passed: $deb"

@@ -61,7 +61,8 @@ void TForm1::WMDropFiles(zoetrel::DropHandle& Drop) {
     for (int i = 0; i < count; ++i) {
         const QString path = Drop.Path(i);
         if (i == 0) {
-            if (const QString e = Extension(path).toUpper(); e == ".GIF" || e == ".WEBP")
+            if (const QString e = Extension(path).toUpper();
+                e == ".GIF" || e == ".WEBP" || e == ".PNG" || e == ".AVIF")
                 OpenGif(path);
         } else if (!zoetrel::IsNonFile(path)) { // a dropped folder has no picture to hand on
             further.append(path);

@@ -2,6 +2,7 @@
 // wired to the handlers, and the creation handler FormCreate.
 #include "ui/Unit1.h"
 
+#include "platform/graphics/picture_kinds.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/button.h"
 #include "platform/vcl/dialogs.h"
@@ -142,7 +143,10 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
 
     OpenPictureDialog1 = new TOpenPictureDialog(this);
     OpenPictureDialog1->SetName(QStringLiteral("OpenPictureDialog1"));
-    OpenPictureDialog1->SetFilter(QStringLiteral("GIF Image (*.gif)|*.gif"));
+    // GIF first and chosen, as the dialog always offered; every other kind the viewer opens
+    // can be picked under "All pictures".
+    OpenPictureDialog1->SetFilter(QStringLiteral("GIF Image (*.gif)|*.gif|All pictures|") +
+                                  zoetrel::PicturePatterns());
 
     ScrollBox1 = new TScrollBox(Panel2);
     ScrollBox1->SetName(QStringLiteral("ScrollBox1"));

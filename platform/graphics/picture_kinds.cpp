@@ -1,16 +1,19 @@
 // The picture kinds the viewer opens, by the extension of their files.
 #include "platform/graphics/picture_kinds.h"
 
+#include "platform/graphics/apng_image.h"
+#include "platform/graphics/avif_image.h"
 #include "platform/graphics/gif_image.h"
 #include "platform/graphics/raster_graphic.h"
 #include "platform/graphics/webp_image.h"
 
+#include <QStringList>
 #include <functional>
 #include <map>
 
 namespace {
 
-// Most kinds are known by the extension alone; a WebP file is animated or still.
+// Most kinds are known by the extension alone; a WebP or PNG file is animated or still.
 using GraphicFactory = std::function<std::unique_ptr<TGraphic>(const QString& path)>;
 
 std::unique_ptr<TGraphic> MakeRaster(const char* format) {
@@ -22,8 +25,11 @@ std::unique_ptr<TGraphic> MakeRaster(const char* format) {
 const std::map<QString, GraphicFactory>& Kinds() {
     static const std::map<QString, GraphicFactory> kinds = {
         {QStringLiteral("gif"), [](const QString&) { return std::make_unique<TGIFImage>(); }},
+        {QStringLiteral("avif"),
+         [](const QString&) { return std::make_unique<zoetrel::AvifImage>(); }},
         {QStringLiteral("bmp"), [](const QString&) { return MakeRaster("bmp"); }},
         {QStringLiteral("ico"), [](const QString&) { return MakeRaster("ico"); }},
+        {QStringLiteral("png"), zoetrel::MakePngGraphic},
         {QStringLiteral("tif"), [](const QString&) { return MakeRaster("tiff"); }},
         {QStringLiteral("tiff"), [](const QString&) { return MakeRaster("tiff"); }},
         {QStringLiteral("webp"), zoetrel::MakeWebPGraphic},
@@ -40,6 +46,13 @@ std::unique_ptr<TGraphic> MakeGraphic(const QString& extension, const QString& p
     if (kind == Kinds().end())
         return nullptr;
     return kind->second(path);
+}
+
+QString PicturePatterns() {
+    QStringList patterns;
+    for (const auto& kind : Kinds())
+        patterns.append(QStringLiteral("*.") + kind.first);
+    return patterns.join(QLatin1Char(';'));
 }
 
 bool IsPictureExtension(const QString& extension) {

@@ -12,6 +12,9 @@ namespace zoetrel {
 /// may look at the file at `path` to choose; nullptr when no kind is registered for it.
 std::unique_ptr<TGraphic> MakeGraphic(const QString& extension, const QString& path);
 
+/// A pattern for every registered extension, in order, separated by ";" ("*.bmp;*.gif;...").
+QString PicturePatterns();
+
 /// True when a kind is registered for `extension` (any case, without the dot). Safe on any
 /// thread.
 bool IsPictureExtension(const QString& extension);

@@ -2,11 +2,13 @@
 #include "platform/core/exception.h"
 #include "platform/core/file_error.h"
 #include "platform/core/file_names.h"
+#include "platform/graphics/apng_image.h"
 #include "platform/graphics/gif_image.h"
 #include "platform/graphics/picture.h"
 #include "platform/graphics/raster_graphic.h"
 #include "platform/sys/regular_file.h"
 
+#include "apng_writer.h"
 #include "gif_writer.h"
 
 #include <QFile>
@@ -76,13 +78,26 @@ private slots:
         QTest::newRow("ico") << "d.ico" << QByteArray("ico") << false;
         QTest::newRow("tif") << "e.tif" << QByteArray("tiff") << false;
         QTest::newRow("tiff") << "f.TIFF" << QByteArray("tiff") << false;
+        QTest::newRow("still png") << "g.png" << QByteArray("png") << false;
+        QTest::newRow("animated png") << "h.PNG" << QByteArray("apng") << true;
     }
     void opensEachRegisteredKind() {
         QFETCH(QString, name);
         QFETCH(QByteArray, writeAs);
         QFETCH(bool, isGif);
         const QString path = dir_.filePath(name);
-        if (isGif) {
+        if (writeAs == "apng") {
+            if (!zoetrel::PlaysAnimatedPng())
+                QSKIP("this build has no libpng: a PNG is a still picture");
+            testapng::Animation animation;
+            animation.width = 7;
+            animation.height = 5;
+            animation.frames = {testapng::solid(0, 0, 7, 5, 0xffff0000u),
+                                testapng::solid(1, 1, 2, 2, 0x800000ffu)};
+            const std::vector<std::uint8_t> bytes = testapng::encode(animation);
+            WriteBytes(path, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                        qsizetype(bytes.size())));
+        } else if (isGif) {
             WriteGif(path, 7, 5);
         } else {
             QImage image(7, 5, QImage::Format_ARGB32);
@@ -104,7 +119,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes"); // empty name of bytes: the file is not written
         QTest::addColumn<QString>("expected");
         QTest::newRow("unknown extension")
-            << "picture.png" << QByteArray("whatever") << "Unknown picture file extension (.png)";
+            << "picture.jpg" << QByteArray("whatever") << "Unknown picture file extension (.jpg)";
         QTest::newRow("no extension")
             << "picture" << QByteArray("x") << "Unknown picture file extension (.)";
         QTest::newRow("metafile") << "drawing.wmf" << QByteArray("x")
@@ -119,6 +134,15 @@ private slots:
             << "text.gif" << QByteArray("hello, world") << "The picture file \"%1\" is not valid: ";
         QTest::newRow("empty gif")
             << "empty.gif" << QByteArray("") << "The picture file \"%1\" is not valid: ";
+        QTest::newRow("not a png")
+            << "text.png" << QByteArray("hello, world")
+            << "The picture file \"%1\" is not valid: the file is not a PNG picture.";
+        QTest::newRow("gif named png")
+            << "named.png" << QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14)
+            << "The picture file \"%1\" is not valid: it is a GIF picture, not a PNG one.";
+        QTest::newRow("png named gif")
+            << "named.gif" << QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16)
+            << "The picture file \"%1\" is not valid: ";
         QTest::newRow("not a bitmap")
             << "text.bmp" << QByteArray("hello, world") << "The picture file \"%1\" is not valid: ";
     }
@@ -172,6 +196,9 @@ private slots:
         QTest::newRow("named pipe, webp") << "fifo"
                                           << "pipe.webp"
                                           << "it is a named pipe, not a file";
+        QTest::newRow("named pipe, png") << "fifo"
+                                         << "pipe.png"
+                                         << "it is a named pipe, not a file";
         QTest::newRow("device, gif") << "device"
                                      << "device.gif"
                                      << "it is a device, not a file";

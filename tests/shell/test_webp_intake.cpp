@@ -1,5 +1,6 @@
-// An animated WebP dropped on the window: opened here like a GIF, placed, played, and Scale and
-// Speed act on it; a still WebP is shown as a bitmap; a broken one reports its error.
+// An animated WebP or PNG dropped on the window: opened here like a GIF, placed, played, and
+// Scale and Speed act on it; a still one is shown as a bitmap; a broken one reports its error.
+#include "platform/graphics/apng_image.h"
 #include "platform/graphics/gif_image.h"
 #include "platform/graphics/picture.h"
 #include "platform/graphics/raster_graphic.h"
@@ -8,6 +9,7 @@
 #include "platform/vcl/trackbar.h"
 #include "ui/Unit1.h"
 
+#include "apng_writer.h"
 #include "webp_writer.h"
 
 #include <QAbstractScrollArea>
@@ -35,9 +37,22 @@ private slots:
         QVERIFY(testwebp::write_file(
             qPrintable(dir_.filePath("still.webp")),
             testwebp::encode_still(30, 20, std::vector<std::uint32_t>(600, 0xff808080u))));
-        QFile text(dir_.filePath("text.webp"));
-        QVERIFY(text.open(QIODevice::WriteOnly));
-        text.write("not a picture\n");
+        testapng::Animation apng;
+        apng.width = 100;
+        apng.height = 50;
+        for (std::uint32_t colour : {0xffff0000u, 0xff00ff00u, 0xff0000ffu})
+            apng.frames.push_back(testapng::solid(0, 0, 100, 50, colour));
+        const std::vector<std::uint8_t> png = testapng::encode(apng);
+        for (const char* name : {"anim.png", "ANIM.PNG"})
+            QVERIFY(testwebp::write_file(qPrintable(dir_.filePath(name)), png));
+        QVERIFY(testwebp::write_file(
+            qPrintable(dir_.filePath("still.png")),
+            testapng::encode_still(30, 20, std::vector<std::uint32_t>(600, 0xff808080u))));
+        for (const char* name : {"text.webp", "text.png"}) {
+            QFile text(dir_.filePath(name));
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("not a picture\n");
+        }
     }
     void init() {
         errors_.clear();
@@ -59,12 +74,18 @@ private slots:
         QTest::newRow("upper-case extension") << "ANIM.WEBP" << 100 << true << false;
         QTest::newRow("still, like a bitmap") << "still.webp" << 30 << false << false;
         QTest::newRow("text named .webp") << "text.webp" << 0 << false << true;
+        QTest::newRow("animated png") << "anim.png" << 100 << true << false;
+        QTest::newRow("upper-case PNG") << "ANIM.PNG" << 100 << true << false;
+        QTest::newRow("still png, like a bitmap") << "still.png" << 30 << false << false;
+        QTest::newRow("text named .png") << "text.png" << 0 << false << true;
     }
     void dropped() {
         QFETCH(QString, name);
         QFETCH(int, width);
         QFETCH(bool, played);
         QFETCH(bool, error);
+        if (name.startsWith(u"anim.png", Qt::CaseInsensitive) && !zoetrel::PlaysAnimatedPng())
+            QSKIP("this build has no libpng: a PNG is a still picture");
         // The toolkit's own drop event on the scroll box, as a desktop drag would deliver it.
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));

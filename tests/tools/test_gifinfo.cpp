@@ -1,4 +1,5 @@
 // gifinfo run as built: its report, the frames it writes, its timing output and its failures.
+#include "apng_writer.h"
 #include "gif_writer.h"
 #include "webp_writer.h"
 
@@ -216,6 +217,7 @@ private slots:
     void initTestCase();
     void reportsAndWritesTwoFrames();
     void readsAnimatedWebP();
+    void readsAnimatedPng();
     void describesFrameFields_data();
     void describesFrameFields();
     void describesClippedFrame();
@@ -315,6 +317,58 @@ void TestGifinfo::readsAnimatedWebP() {
     compare_pixels(frames + "/frame-002.png", {red, red, red, red, //
                                                red, red, red, red, //
                                                red, red, mixed, mixed});
+}
+
+// An animated PNG is read by the viewer's own APNG source, with the same report lines and frame
+// files: disposal previous and the delay's fraction of a second included.
+void TestGifinfo::readsAnimatedPng() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    testapng::Animation animation;
+    animation.width = 4;
+    animation.height = 3;
+    animation.plays = 3;
+    animation.frames.push_back(testapng::solid(0, 0, 4, 3, red));
+    animation.frames.back().delay_num = 1; // 5 ms
+    animation.frames.back().delay_den = 200;
+    animation.frames.push_back(testapng::solid(2, 2, 2, 1, 0x800000ff));
+    animation.frames.back().delay_num = 1; // 250 ms
+    animation.frames.back().delay_den = 4;
+    animation.frames.back().dispose = 2;
+    animation.frames.back().blend = 1;
+    animation.frames.push_back(testapng::solid(0, 0, 1, 1, green));
+    const QString png = dir.filePath("three.png");
+    QVERIFY(testwebp::write_file(qPrintable(png), testapng::encode(animation)));
+    const QString frames = dir.filePath("frames");
+
+    const Run run = run_gifinfo({"--frames", frames, png});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, "file: " + png + "\n" +
+                          "screen: 4x3\n"
+                          "canvas: 4x3\n"
+                          "loop: plays 3 times\n"
+                          "frames: 3\n"
+                          "frame 1: rect 0,0 4x3, disposal keep, not blended, alpha, "
+                          "delay 5 ms played 100 ms\n"
+                          "frame 2: rect 2,2 2x1, disposal previous, blended, alpha, "
+                          "delay 250 ms played 250 ms\n"
+                          "frame 3: rect 0,0 1x1, disposal keep, not blended, alpha, "
+                          "delay 100 ms played 100 ms\n"
+                          "status: ok\n");
+    QCOMPARE(QDir(frames).entryList(QDir::Files),
+             QStringList({"frame-001.png", "frame-002.png", "frame-003.png"}));
+    compare_pixels(frames + "/frame-001.png", QList<QRgb>(12, red));
+    // Half-transparent blue over red, each channel rounded to nearest.
+    const QRgb mixed = 0xff7f0080;
+    compare_pixels(frames + "/frame-002.png", {red, red, red, red, //
+                                               red, red, red, red, //
+                                               red, red, mixed, mixed});
+    // The blue patch undone; a green pixel in the corner.
+    compare_pixels(frames + "/frame-003.png", {green, red, red, red, //
+                                               red, red, red, red,   //
+                                               red, red, red, red});
 }
 
 void TestGifinfo::describesFrameFields_data() {

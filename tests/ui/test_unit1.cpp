@@ -182,7 +182,10 @@ private slots:
         QCOMPARE(form->Image1->PopupMenu(), form->PopupMenu1);
         QCOMPARE(form->ScrollBox1->PopupMenu(), form->PopupMenu1);
         QCOMPARE(form->ScrollBox1->frameShadow(), QFrame::Sunken);
-        QCOMPARE(form->OpenPictureDialog1->Filter(), QStringLiteral("GIF Image (*.gif)|*.gif"));
+        QCOMPARE(
+            zoetrel::NameFiltersOf(form->OpenPictureDialog1->Filter()),
+            QStringList({"GIF Image (*.gif)",
+                         "All pictures (*.avif *.bmp *.gif *.ico *.png *.tif *.tiff *.webp)"}));
     }
 
     // Tab visits the controls by their tab order, panel by panel.

@@ -40,7 +40,7 @@ class TestPictureFolder : public QObject, viewtest::FormFixture {
                                         qsizetype(bytes.size())));
         QVERIFY(QImage(40, 10, QImage::Format_RGB32).save(path("c.bmp")));
         writeBytes("notes.txt", "no picture");
-        QVERIFY(QImage(5, 5, QImage::Format_RGB32).save(path("d.png")));
+        writeBytes("d.jpg", "\xff\xd8\xff\xe0 a JPEG the viewer does not open");
         viewtest::WriteGif(*dir, ".hidden.gif", 10, 10);
     }
     QString shownName() const { return QFileInfo(form->Image1->Picture()->FileName()).fileName(); }

@@ -1,4 +1,5 @@
 // gifinfo: shows what the GIF engine makes of a file, writes its frames or times its decoding.
+#include "apng_inspect.h"
 #include "exports.h"
 #include "file_bytes.h"
 #include "frame_files.h"
@@ -37,12 +38,28 @@ int finish(const std::string& file, const frames::Inspection& inspection) {
                                                            : inspection.message);
 }
 
-// A WebP file goes to libwebp, anything else to the GIF engine.
+// A WebP file goes to libwebp, a PNG to the viewer's APNG source, anything else to the GIF
+// engine.
 frames::Inspection inspect(std::span<const std::uint8_t> bytes, const gif::Limits& limits,
                            bool composite, unsigned threads,
                            const frames::CanvasVisitor& visit = {}) {
-    return frames::is_webp(bytes) ? frames::inspect_webp(bytes, limits, composite, visit)
-                                  : frames::inspect(bytes, limits, composite, visit, threads);
+    if (frames::is_webp(bytes)) {
+        return frames::inspect_webp(bytes, limits, composite, visit);
+    }
+    if (gifinfo::is_png(bytes)) {
+        return gifinfo::inspect_apng(bytes, limits, composite, visit);
+    }
+    return frames::inspect(bytes, limits, composite, visit, threads);
+}
+
+frames::Survey survey(std::span<const std::uint8_t> bytes, const gif::Limits& limits) {
+    if (frames::is_webp(bytes)) {
+        return frames::survey_webp(bytes, limits);
+    }
+    if (gifinfo::is_png(bytes)) {
+        return gifinfo::survey_apng(bytes, limits);
+    }
+    return frames::survey(bytes, limits);
 }
 
 int run(const gifinfo::Options& options) {
@@ -75,8 +92,7 @@ int run(const gifinfo::Options& options) {
     // needs the loop rule before its first frame.
     std::optional<gifinfo::Exports> exports;
     if (options.range || options.exports()) {
-        const frames::Survey survey = frames::is_webp(bytes) ? frames::survey_webp(bytes, limits)
-                                                             : frames::survey(bytes, limits);
+        const frames::Survey survey = ::survey(bytes, limits);
         if (survey.opened && options.range && options.range->last > survey.frames) {
             return fail(options.file, "--range " + std::to_string(options.range->first) + "-" +
                                           std::to_string(options.range->last) +

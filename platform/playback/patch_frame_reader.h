@@ -1,4 +1,4 @@
-// WebPFrameReader: runs libwebp's animation decoder ahead of playback on a thread of its own.
+// PatchFrameReader: decodes an animation's frames ahead of playback and composites them.
 #pragma once
 
 #include "platform/playback/animation.h"
@@ -28,34 +28,56 @@ struct Patch {
     void DrawOnto(std::uint32_t* canvas, int canvasWidth) const;
 };
 
-/// One frame of an animated WebP as its container describes it: where its bitstream is (inside
-/// the file's bytes, which its owner keeps) and how it meets the canvas.
-struct WebPFrameData {
-    Rect rect;
-    bool blend = true;
-    bool disposeToBackground = false;
-    const std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
+/// How a frame's pixels meet the canvas under it.
+enum class FrameBlend {
+    replace,  ///< the frame's rectangle becomes the frame's pixels
+    overWebP, ///< alpha-blended, premultiplied, with libwebp's own integer steps
+    over,     ///< alpha-blended, premultiplied, each channel rounded to nearest
 };
 
-/// Decodes an animated WebP's frames a few ahead of the one asked for and hands each over as
-/// the patch of canvas it changed. A WebP frame is a bitstream of its own, so several workers
-/// decode frames at once; one thread composites them in order by the format's rules, as
-/// libwebp's animation decoder does (alpha-blended or not over the previous canvas, whose last
-/// frame was cleared or not), and cuts out the area each frame changed, so the caller's canvas
-/// shows exactly libwebp's. Only one thread calls Get() and TryGet(); destroying the reader
-/// waits for the frames being decoded.
-class WebPFrameReader {
+/// What becomes of a frame's rectangle once the next frame is due.
+enum class FrameDispose {
+    none,       ///< it stays
+    background, ///< cleared to transparent
+    previous,   ///< back to what it was before the frame was drawn
+};
+
+/// One frame of an animation as its container describes it.
+struct FrameLayout {
+    Rect rect; ///< inside the canvas, not empty
+    FrameBlend blend = FrameBlend::over;
+    FrameDispose dispose = FrameDispose::none;
+};
+
+/// Decodes frame `index`'s own pixels, premultiplied ARGB, into `pixels` (its rectangle's
+/// width × height, row after row); false when they do not decode. Called on several threads
+/// at once, for different frames.
+using FrameDecoder = std::function<bool(std::uint32_t index, std::uint32_t* pixels)>;
+
+/// The canvas area frame `index` changes: its own rectangle and the one the frame before it
+/// disposed of; the whole canvas for the first.
+Rect AreaChangedBy(const std::vector<FrameLayout>& frames, std::uint32_t index, int canvasWidth,
+                   int canvasHeight);
+
+/// Decodes an animation's frames a few ahead of the one asked for and hands each over as the
+/// patch of canvas it changed. Each frame decodes on its own (a WebP frame is a bitstream of
+/// its own, an APNG frame a PNG picture of its own), so several workers decode frames at once;
+/// one thread composites them in order by the format's rules (blended or not over the previous
+/// canvas, whose last frame was kept, cleared or undone), and cuts out the area each frame
+/// changed. Only one thread calls Get() and TryGet(); destroying the reader waits for the
+/// frames being decoded.
+class PatchFrameReader {
 public:
-    /// The bytes `frames` point into must outlive the reader. `areas[k]` is the canvas area
-    /// frame k changes; `ahead`: frames decoded before they are asked for, at least 1;
-    /// `maxBytes`: what they may hold together (a frame asked for always decodes); `threads`:
-    /// decoding workers.
-    WebPFrameReader(std::vector<WebPFrameData> frames, std::vector<Rect> areas, int canvasWidth,
-                    int canvasHeight, std::size_t ahead, std::uint64_t maxBytes, unsigned threads);
-    WebPFrameReader(const WebPFrameReader&) = delete;
-    WebPFrameReader& operator=(const WebPFrameReader&) = delete;
-    ~WebPFrameReader();
+    /// `decode` must stay usable (with whatever it reads) for the reader's life. `areas[k]` is
+    /// the canvas area frame k changes (AreaChangedBy()); `ahead`: frames decoded before they
+    /// are asked for, at least 1; `maxBytes`: what they may hold together (a frame asked for
+    /// always decodes); `threads`: decoding workers.
+    PatchFrameReader(std::vector<FrameLayout> frames, FrameDecoder decode, std::vector<Rect> areas,
+                     int canvasWidth, int canvasHeight, std::size_t ahead, std::uint64_t maxBytes,
+                     unsigned threads);
+    PatchFrameReader(const PatchFrameReader&) = delete;
+    PatchFrameReader& operator=(const PatchFrameReader&) = delete;
+    ~PatchFrameReader();
 
     /// Frame `index`, waiting while it decodes; null when the animation has no such frame (or
     /// a frame before it does not decode). Asking for an earlier frame than the last decodes
@@ -93,7 +115,8 @@ private:
     static Patch Cut(const std::uint32_t* canvas, int canvasWidth, const Rect& area,
                      bool palettize);
 
-    const std::vector<WebPFrameData> frames_;
+    const std::vector<FrameLayout> frames_;
+    const FrameDecoder decode_;
     const std::vector<Rect> areas_;
     const int width_;
     const int height_;

@@ -1,14 +1,12 @@
-// WebPFrameReader: runs libwebp's animation decoder ahead of playback on a thread of its own.
-#include "platform/playback/webp_frame_reader.h"
+// PatchFrameReader: decodes an animation's frames ahead of playback and composites them.
+#include "platform/playback/patch_frame_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <iterator>
 #include <new>
 #include <system_error>
 #include <utility>
-#include <webp/decode.h>
 
 namespace zoetrel {
 
@@ -52,7 +50,54 @@ bool Palettize(const std::uint32_t* canvas, int canvasWidth, const Rect& area,
     return true;
 }
 
+// Draws a frame's own pixels onto the canvas by its blend.
+void Draw(std::uint32_t* canvas, int canvasWidth, const FrameLayout& frame,
+          const std::uint32_t* pixels) {
+    const Rect& r = frame.rect;
+    for (int y = 0; y < r.height; ++y) {
+        std::uint32_t* row = canvas + std::size_t(r.y + y) * std::size_t(canvasWidth) + r.x;
+        const std::uint32_t* own = pixels + std::size_t(y) * std::size_t(r.width);
+        if (frame.blend == FrameBlend::replace) {
+            std::memcpy(row, own, std::size_t(r.width) * 4);
+            continue;
+        }
+        for (int x = 0; x < r.width; ++x) {
+            const std::uint32_t source = own[x];
+            const std::uint32_t alpha = source >> 24;
+            if (alpha == 0xff) {
+                row[x] = source;
+                continue;
+            }
+            const std::uint32_t under = row[x];
+            if (frame.blend == FrameBlend::overWebP) {
+                // libwebp's own integer steps, so that the canvas is libwebp's to the bit.
+                const std::uint32_t scale = 256 - alpha;
+                const std::uint32_t rb = (((under & 0x00ff00ffu) * scale) >> 8) & 0x00ff00ffu;
+                const std::uint32_t ag = (((under >> 8) & 0x00ff00ffu) * scale) & 0xff00ff00u;
+                row[x] = source + (rb | ag);
+                continue;
+            }
+            std::uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const std::uint32_t kept = (((under >> shift) & 0xff) * (255 - alpha) + 127) / 255;
+                out |= std::min<std::uint32_t>(((source >> shift) & 0xff) + kept, 255) << shift;
+            }
+            row[x] = out;
+        }
+    }
+}
+
 } // namespace
+
+Rect AreaChangedBy(const std::vector<FrameLayout>& frames, std::uint32_t index, int canvasWidth,
+                   int canvasHeight) {
+    if (index == 0)
+        return {0, 0, canvasWidth, canvasHeight};
+    Rect area = frames[index].rect;
+    if (frames[index - 1].dispose != FrameDispose::none)
+        area = area.United(frames[index - 1].rect);
+    return area;
+}
 
 void Patch::DrawOnto(std::uint32_t* canvas, int canvasWidth) const {
     const auto width = std::size_t(rect.width);
@@ -68,11 +113,12 @@ void Patch::DrawOnto(std::uint32_t* canvas, int canvasWidth) const {
     }
 }
 
-WebPFrameReader::WebPFrameReader(std::vector<WebPFrameData> frames, std::vector<Rect> areas,
-                                 int canvasWidth, int canvasHeight, std::size_t ahead,
-                                 std::uint64_t maxBytes, unsigned threads)
-    : frames_(std::move(frames)), areas_(std::move(areas)), width_(canvasWidth),
-      height_(canvasHeight), ahead_(std::max<std::size_t>(ahead, 1)), maxBytes_(maxBytes) {
+PatchFrameReader::PatchFrameReader(std::vector<FrameLayout> frames, FrameDecoder decode,
+                                   std::vector<Rect> areas, int canvasWidth, int canvasHeight,
+                                   std::size_t ahead, std::uint64_t maxBytes, unsigned threads)
+    : frames_(std::move(frames)), decode_(std::move(decode)), areas_(std::move(areas)),
+      width_(canvasWidth), height_(canvasHeight), ahead_(std::max<std::size_t>(ahead, 1)),
+      maxBytes_(maxBytes) {
     try {
         threads_.emplace_back([this] { Composite(); });
         for (unsigned i = 0; i < std::max(threads, 1u); ++i)
@@ -92,7 +138,7 @@ WebPFrameReader::WebPFrameReader(std::vector<WebPFrameData> frames, std::vector<
     }
 }
 
-WebPFrameReader::~WebPFrameReader() {
+PatchFrameReader::~PatchFrameReader() {
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
@@ -102,8 +148,8 @@ WebPFrameReader::~WebPFrameReader() {
         thread.join();
 }
 
-Patch WebPFrameReader::Cut(const std::uint32_t* canvas, int canvasWidth, const Rect& area,
-                           bool palettize) {
+Patch PatchFrameReader::Cut(const std::uint32_t* canvas, int canvasWidth, const Rect& area,
+                            bool palettize) {
     Patch patch{area, {}, {}};
     if (palettize && Palettize(canvas, canvasWidth, area, patch.pixels, patch.indices))
         return patch;
@@ -116,12 +162,12 @@ Patch WebPFrameReader::Cut(const std::uint32_t* canvas, int canvasWidth, const R
     return patch;
 }
 
-std::uint64_t WebPFrameReader::FrameBytes(std::uint32_t index) const {
+std::uint64_t PatchFrameReader::FrameBytes(std::uint32_t index) const {
     const Rect& area = areas_[index];
     return std::uint64_t(area.width) * std::uint64_t(area.height) * 4;
 }
 
-bool WebPFrameReader::CanDecode() const {
+bool PatchFrameReader::CanDecode() const {
     if (nextDecode_ >= frames_.size() || nextDecode_ >= nextWanted_ + ahead_ ||
         (failedAt_ >= 0 && nextDecode_ >= failedAt_))
         return false;
@@ -130,7 +176,7 @@ bool WebPFrameReader::CanDecode() const {
     return nextDecode_ <= nextWanted_ || heldBytes_ + FrameBytes(nextDecode_) <= maxBytes_;
 }
 
-void WebPFrameReader::Decode() {
+void PatchFrameReader::Decode() {
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return stop_ || CanDecode(); });
@@ -141,25 +187,11 @@ void WebPFrameReader::Decode() {
         const std::uint64_t bytes = FrameBytes(index);
         heldBytes_ += bytes;
         lock.unlock();
-        const WebPFrameData& frame = frames_[index];
+        const Rect& rect = frames_[index].rect;
         Raw raw;
         try {
-            raw.pixels.resize(std::size_t(frame.rect.width) * std::size_t(frame.rect.height));
-            WebPDecoderConfig config;
-            if (WebPInitDecoderConfig(&config)) {
-                // Premultiplied BGRA is premultiplied ARGB in a 32-bit word on little-endian
-                // machines.
-                config.output.colorspace =
-                    std::endian::native == std::endian::little ? MODE_bgrA : MODE_Argb;
-                config.output.is_external_memory = 1;
-                config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(raw.pixels.data());
-                config.output.u.RGBA.stride = frame.rect.width * 4;
-                config.output.u.RGBA.size = raw.pixels.size() * 4;
-                raw.decoded = WebPDecode(frame.bytes, frame.size, &config) == VP8_STATUS_OK &&
-                              config.input.width == frame.rect.width &&
-                              config.input.height == frame.rect.height;
-                WebPFreeDecBuffer(&config.output);
-            }
+            raw.pixels.resize(std::size_t(rect.width) * std::size_t(rect.height));
+            raw.decoded = decode_(index, raw.pixels.data());
         } catch (const std::bad_alloc&) {
             raw.decoded = false;
         }
@@ -175,13 +207,14 @@ void WebPFrameReader::Decode() {
     }
 }
 
-void WebPFrameReader::Composite() {
+void PatchFrameReader::Composite() {
     // The canvas as the previous frame left it, disposed: what the next frame is drawn over.
     // libwebp starts some frames from a cleared canvas instead (its key frames: the first, one
     // that covers the canvas opaquely or unblended, one after a frame cleared that covered it or
     // was itself a key frame); each time the canvas under them is clear or covered already, so
     // drawing every frame over the last canvas gives the same pixels.
     std::vector<std::uint32_t> canvas;
+    std::vector<std::uint32_t> saved; // under a frame that restores it
     std::uint64_t generation = ~std::uint64_t{0};
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -210,40 +243,20 @@ void WebPFrameReader::Composite() {
             try {
                 if (restart || canvas.empty())
                     canvas.assign(std::size_t(width_) * std::size_t(height_), 0u);
-                const WebPFrameData& frame = frames_[index];
+                const FrameLayout& frame = frames_[index];
                 const Rect& r = frame.rect;
-                for (int y = 0; y < r.height; ++y) {
-                    std::uint32_t* row =
-                        canvas.data() + std::size_t(r.y + y) * std::size_t(width_) + r.x;
-                    const std::uint32_t* own = raw.pixels.data() + std::size_t(y) * r.width;
-                    if (!frame.blend) {
-                        std::memcpy(row, own, std::size_t(r.width) * 4);
-                        continue;
-                    }
-                    // Over the canvas, premultiplied, with libwebp's own integer steps, so
-                    // that the canvas is libwebp's to the bit.
-                    for (int x = 0; x < r.width; ++x) {
-                        const std::uint32_t source = own[x];
-                        const std::uint32_t alpha = source >> 24;
-                        if (alpha == 0xff) {
-                            row[x] = source;
-                            continue;
-                        }
-                        const std::uint32_t under = row[x], scale = 256 - alpha;
-                        const std::uint32_t rb =
-                            (((under & 0x00ff00ffu) * scale) >> 8) & 0x00ff00ffu;
-                        const std::uint32_t ag =
-                            (((under >> 8) & 0x00ff00ffu) * scale) & 0xff00ff00u;
-                        row[x] = source + (rb | ag);
-                    }
-                }
+                if (frame.dispose == FrameDispose::previous)
+                    saved = Cut(canvas.data(), width_, r, false).pixels;
+                Draw(canvas.data(), width_, frame, raw.pixels.data());
                 patch =
                     std::make_unique<Patch>(Cut(canvas.data(), width_, areas_[index], palettize_));
-                if (frame.disposeToBackground)
+                if (frame.dispose == FrameDispose::background)
                     for (int y = 0; y < r.height; ++y)
                         std::fill_n(canvas.data() + std::size_t(r.y + y) * std::size_t(width_) +
                                         r.x,
                                     r.width, 0u);
+                else if (frame.dispose == FrameDispose::previous)
+                    Patch{r, std::move(saved), {}}.DrawOnto(canvas.data(), width_);
             } catch (const std::bad_alloc&) {
                 patch.reset();
             }
@@ -268,7 +281,7 @@ void WebPFrameReader::Composite() {
     }
 }
 
-void WebPFrameReader::NotifyIfReady(std::unique_lock<std::mutex>& lock) {
+void PatchFrameReader::NotifyIfReady(std::unique_lock<std::mutex>& lock) {
     if (pending_ == kNone || !Ready(std::uint32_t(pending_)) || !onReady_)
         return;
     pending_ = kNone;
@@ -278,12 +291,12 @@ void WebPFrameReader::NotifyIfReady(std::unique_lock<std::mutex>& lock) {
     lock.lock();
 }
 
-void WebPFrameReader::SetOnReady(std::function<void()> ready) {
+void PatchFrameReader::SetOnReady(std::function<void()> ready) {
     const std::lock_guard lock(mutex_);
     onReady_ = std::move(ready);
 }
 
-void WebPFrameReader::Want(std::uint32_t index) {
+void PatchFrameReader::Want(std::uint32_t index) {
     if (index < nextWanted_) {
         // Earlier than what was read: decode again from the first frame. Frames being decoded
         // now belong to the old pass and are dropped when they come.
@@ -304,12 +317,12 @@ void WebPFrameReader::Want(std::uint32_t index) {
     wake_.notify_all();
 }
 
-bool WebPFrameReader::Ready(std::uint32_t index) const {
+bool PatchFrameReader::Ready(std::uint32_t index) const {
     return decoded_.count(index) != 0 || index >= areas_.size() ||
            (endedAt_ >= 0 && index >= endedAt_);
 }
 
-std::unique_ptr<Patch> WebPFrameReader::Take(std::uint32_t index) {
+std::unique_ptr<Patch> PatchFrameReader::Take(std::uint32_t index) {
     nextWanted_ = index + 1;
     const auto found = decoded_.find(index);
     if (found == decoded_.end())
@@ -321,7 +334,7 @@ std::unique_ptr<Patch> WebPFrameReader::Take(std::uint32_t index) {
     return patch;
 }
 
-std::unique_ptr<Patch> WebPFrameReader::Get(std::uint32_t index) {
+std::unique_ptr<Patch> PatchFrameReader::Get(std::uint32_t index) {
     std::unique_lock lock(mutex_);
     Want(index);
     pending_ = kNone;
@@ -329,7 +342,7 @@ std::unique_ptr<Patch> WebPFrameReader::Get(std::uint32_t index) {
     return Take(index);
 }
 
-std::unique_ptr<Patch> WebPFrameReader::TryGet(std::uint32_t index, bool& pending) {
+std::unique_ptr<Patch> PatchFrameReader::TryGet(std::uint32_t index, bool& pending) {
     const std::lock_guard lock(mutex_);
     Want(index);
     pending = !Ready(index);
@@ -341,7 +354,7 @@ std::unique_ptr<Patch> WebPFrameReader::TryGet(std::uint32_t index, bool& pendin
     return Take(index);
 }
 
-bool WebPFrameReader::WaitForPending(std::chrono::milliseconds timeout) {
+bool PatchFrameReader::WaitForPending(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (pending_ == kNone)
         return true;

@@ -1,0 +1,25 @@
+// One pass over an animated PNG with the viewer's own APNG frame source.
+#pragma once
+
+#include "platform/frames/inspect.h"
+
+namespace gifinfo {
+
+using frames::CanvasVisitor;
+using frames::FrameSummary;
+using frames::Inspection;
+using frames::Survey;
+
+/// True when `data` starts as a PNG file.
+bool is_png(std::span<const std::uint8_t> data);
+
+/// As survey(), for a PNG: the frame count and play count its chunks give.
+Survey survey_apng(std::span<const std::uint8_t> data, const gif::Limits& limits);
+
+/// As inspect(), for an animated PNG: the screen and the canvas are its canvas, each frame's
+/// disposal is keep, background or previous, its blend source or over, and frames are
+/// composited whether or not `composite` is set (decoding is compositing there).
+Inspection inspect_apng(std::span<const std::uint8_t> data, const gif::Limits& limits,
+                        bool composite, const CanvasVisitor& visit = {});
+
+} // namespace gifinfo
