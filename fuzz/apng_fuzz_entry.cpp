@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const zoetrel::ApngLayout layout = zoetrel::ReadApngLayout(bytes, limits);
     zoetrel::ApngFrameSource source(
         bytes, [] { return 0; }, limits);
-    require(bool(source.Failure()) == !layout.error.empty());
+    // A file the chunk reader refuses is refused; one it takes may still be, when its first
+    // frame does not decode.
+    require(layout.error.empty() || bool(source.Failure()));
     if (source.Failure()) {
         require(!source.Failure().detail.empty());
         return 0;
