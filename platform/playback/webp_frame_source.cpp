@@ -199,11 +199,13 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
                 Fail(Error::Invalid(kDamaged));
                 return;
             }
-            frames.push_back(
-                {rect,
-                 frame.blend_method == WEBP_MUX_BLEND ? FrameBlend::overWebP : FrameBlend::replace,
-                 frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND ? FrameDispose::background
-                                                                     : FrameDispose::none});
+            // libwebp blends only a frame whose bitstream says it has alpha: one that says not
+            // but decodes some anyway replaces what is below.
+            const bool blends = frame.blend_method == WEBP_MUX_BLEND && frame.has_alpha;
+            frames.push_back({rect, blends ? FrameBlend::overWebP : FrameBlend::replace,
+                              frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND
+                                  ? FrameDispose::background
+                                  : FrameDispose::none});
             // As browsers do, and as for GIFs: 10 ms or less plays as 100 ms.
             timing.push_back({frame.duration <= 10 ? 100u : std::uint32_t(frame.duration),
                               std::uint32_t(std::max(frame.duration, 0))});
