@@ -199,9 +199,10 @@ void WebPFrameSource::Open(const gif::Limits& limits) {
                 Fail(Error::Invalid(kDamaged));
                 return;
             }
-            // libwebp blends only a frame whose bitstream says it has alpha: one that says not
-            // but decodes some anyway replaces what is below.
-            const bool blends = frame.blend_method == WEBP_MUX_BLEND && frame.has_alpha;
+            // libwebp draws a whole-canvas frame that says it has no alpha as a key frame, onto a
+            // cleared canvas, even when it decodes some alpha anyway: no blending then.
+            const bool keyFrame = !frame.has_alpha && rect == canvasRect;
+            const bool blends = frame.blend_method == WEBP_MUX_BLEND && !keyFrame;
             frames.push_back({rect, blends ? FrameBlend::overWebP : FrameBlend::replace,
                               frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND
                                   ? FrameDispose::background
