@@ -36,7 +36,7 @@ const std::map<char, std::uint32_t> kShown = {
     {'r', 0x70007000u},                     // quarter green over quarter green
 };
 
-struct FrameSpec {
+struct DrawnFrame {
     int left, top;
     std::vector<std::string> rows; ///< letters of kStored
     std::uint8_t dispose;          ///< 0 none, 1 background, 2 previous
@@ -46,7 +46,7 @@ struct FrameSpec {
 struct Case {
     const char* name;
     int width, height;
-    std::vector<FrameSpec> frames;
+    std::vector<DrawnFrame> frames;
     std::vector<std::vector<std::string>> canvases; ///< after each frame, letters of kShown
     bool hiddenDefault = false;                     ///< the default image is no frame
 };
@@ -110,15 +110,15 @@ testapng::Animation AnimationOf(const Case& c, bool palette) {
     animation.default_is_frame = !c.hiddenDefault;
     if (c.hiddenDefault)
         animation.hidden.assign(std::size_t(c.width) * std::size_t(c.height), kStored.at('B'));
-    for (const FrameSpec& spec : c.frames) {
+    for (const DrawnFrame& drawn : c.frames) {
         testapng::Frame frame;
-        frame.left = spec.left;
-        frame.top = spec.top;
-        frame.width = int(spec.rows[0].size());
-        frame.height = int(spec.rows.size());
-        frame.pixels = Letters(spec.rows, kStored);
-        frame.dispose = spec.dispose;
-        frame.blend = spec.blend;
+        frame.left = drawn.left;
+        frame.top = drawn.top;
+        frame.width = int(drawn.rows[0].size());
+        frame.height = int(drawn.rows.size());
+        frame.pixels = Letters(drawn.rows, kStored);
+        frame.dispose = drawn.dispose;
+        frame.blend = drawn.blend;
         animation.frames.push_back(std::move(frame));
     }
     return animation;
