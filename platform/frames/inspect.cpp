@@ -3,6 +3,8 @@
 
 #include "gif/frame_reader.h"
 
+#include <algorithm>
+
 namespace frames {
 
 namespace {
@@ -130,6 +132,17 @@ std::string status_sentence(gif::Status status, const std::string& message) {
     }
     const char* text = gif::status_message(status);
     return text != nullptr ? text : "unknown status";
+}
+
+Inspection failed(gif::Status status, std::string message) {
+    Inspection result;
+    result.status = status;
+    result.message = std::move(message);
+    return result;
+}
+
+std::uint16_t clamp16(std::uint32_t value) {
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(value, 0xffff));
 }
 
 } // namespace frames

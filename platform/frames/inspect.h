@@ -61,6 +61,12 @@ Survey survey(std::span<const std::uint8_t> data, const gif::Limits& limits,
 Inspection inspect(std::span<const std::uint8_t> data, const gif::Limits& limits, bool composite,
                    const CanvasVisitor& visit = {}, unsigned threads = 1);
 
+/// A pass that ended with `status` before it described the file, saying `message`.
+Inspection failed(gif::Status status, std::string message);
+
+/// `value` in a GIF's 16-bit field: 0xffff when larger (other kinds' sizes and times).
+std::uint16_t clamp16(std::uint32_t value);
+
 /// True when the file shows at least one frame.
 bool shows_something(const Inspection& inspection);
 

@@ -10,17 +10,6 @@ namespace frames {
 
 namespace {
 
-std::uint16_t clamp16(std::uint32_t value) {
-    return static_cast<std::uint16_t>(std::min<std::uint32_t>(value, 0xffff));
-}
-
-Inspection failed(gif::Status status, std::string message) {
-    Inspection result;
-    result.status = status;
-    result.message = std::move(message);
-    return result;
-}
-
 /// A frame's facts as the demuxer gives them; a WebP frame always decodes whole.
 FrameSummary summary_of(const WebPIterator& frame) {
     FrameSummary summary;

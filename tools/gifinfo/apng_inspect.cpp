@@ -13,17 +13,6 @@ namespace gifinfo {
 
 namespace {
 
-std::uint16_t clamp16(std::uint32_t value) {
-    return static_cast<std::uint16_t>(std::min<std::uint32_t>(value, 0xffff));
-}
-
-Inspection failed(gif::Status status, std::string message) {
-    Inspection result;
-    result.status = status;
-    result.message = std::move(message);
-    return result;
-}
-
 // Whether the picture's colour type or a tRNS chunk gives it transparency.
 bool has_alpha(const zoetrel::ApngLayout& layout) {
     const std::uint8_t colour_type = layout.header[9];
@@ -78,13 +67,13 @@ Inspection inspect_apng(std::span<const std::uint8_t> data, const gif::Limits& l
                         bool composite, const CanvasVisitor& visit) {
     const zoetrel::ApngLayout layout = zoetrel::ReadApngLayout(data, limits);
     if (!layout.error.empty()) {
-        return failed(gif::Status::not_a_gif, "The file cannot be shown: " + layout.error);
+        return frames::failed(gif::Status::not_a_gif, "The file cannot be shown: " + layout.error);
     }
     Inspection result;
     result.opened = true;
     result.loop.plays = layout.plays;
-    result.screen.screen_width = clamp16(layout.width);
-    result.screen.screen_height = clamp16(layout.height);
+    result.screen.screen_width = frames::clamp16(layout.width);
+    result.screen.screen_height = frames::clamp16(layout.height);
     result.screen.canvas_width = layout.width;
     result.screen.canvas_height = layout.height;
     const bool alpha = has_alpha(layout);
@@ -93,16 +82,16 @@ Inspection inspect_apng(std::span<const std::uint8_t> data, const gif::Limits& l
         gif::FrameInfo& info = summary.info;
         info.index = std::uint32_t(result.frames.size());
         const zoetrel::Rect& rect = frame.layout.rect;
-        info.left = clamp16(std::uint32_t(rect.x));
-        info.top = clamp16(std::uint32_t(rect.y));
-        info.width = clamp16(std::uint32_t(rect.width));
-        info.height = clamp16(std::uint32_t(rect.height));
+        info.left = frames::clamp16(std::uint32_t(rect.x));
+        info.top = frames::clamp16(std::uint32_t(rect.y));
+        info.width = frames::clamp16(std::uint32_t(rect.width));
+        info.height = frames::clamp16(std::uint32_t(rect.height));
         info.disposal_raw = frame.storedDispose;
         info.disposal = frame.storedDispose == 1   ? gif::Disposal::background
                         : frame.storedDispose == 2 ? gif::Disposal::previous
                                                    : gif::Disposal::keep;
         const std::uint32_t stored = frame.StoredMs();
-        info.delay_cs = clamp16(stored / 10);
+        info.delay_cs = frames::clamp16(stored / 10);
         info.delay_ms = stored <= 10 ? 100u : stored;
         summary.rows_decoded = info.height;
         summary.webp = true; // described as a WebP frame is: blend, alpha, delay in ms
