@@ -14,7 +14,7 @@ namespace {
 
 // The area's pixels as up to 256 colours and an index a pixel; false when it has more colours.
 bool Palettize(const std::uint32_t* canvas, int canvasWidth, const Rect& area,
-               std::vector<std::uint32_t>& palette, std::vector<std::uint8_t>& indices) {
+               FrameBuffer<std::uint32_t>& palette, FrameBuffer<std::uint8_t>& indices) {
     constexpr std::uint32_t kSlots = 1024; // a quarter full at most: short probes
     std::uint32_t keys[kSlots];
     std::int16_t taken[kSlots];
@@ -186,18 +186,21 @@ void PatchFrameReader::Decode() {
         const std::uint32_t index = nextDecode_++;
         const std::uint64_t bytes = FrameBytes(index);
         heldBytes_ += bytes;
-        lock.unlock();
         const Rect& rect = frames_[index].rect;
-        Raw raw;
+        Raw raw{TakeSpare(), false};
+        lock.unlock();
         try {
-            raw.pixels.resize(std::size_t(rect.width) * std::size_t(rect.height));
+            const std::size_t pixels = std::size_t(rect.width) * std::size_t(rect.height);
+            if (raw.pixels.capacity() < pixels)
+                raw.pixels = {}; // not moved over into the larger buffer
+            raw.pixels.resize(pixels);
             raw.decoded = decode_(index, raw.pixels.data());
         } catch (const std::bad_alloc&) {
             raw.decoded = false;
         }
-        if (!raw.decoded)
-            raw.pixels = {};
         lock.lock();
+        if (generation != generation_ || !raw.decoded)
+            KeepSpare(std::move(raw.pixels));
         if (generation != generation_)
             continue; // decoding starts again from the first frame; its bytes were let go
         if (!raw.decoded && (failedAt_ < 0 || index < failedAt_))
@@ -214,7 +217,7 @@ void PatchFrameReader::Composite() {
     // was itself a key frame); each time the canvas under them is clear or covered already, so
     // drawing every frame over the last canvas gives the same pixels.
     std::vector<std::uint32_t> canvas;
-    std::vector<std::uint32_t> saved; // under a frame that restores it
+    FrameBuffer<std::uint32_t> saved; // under a frame that restores it
     std::uint64_t generation = ~std::uint64_t{0};
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -262,6 +265,7 @@ void PatchFrameReader::Composite() {
             }
         }
         lock.lock();
+        KeepSpare(std::move(raw.pixels));
         if (generation != generation_)
             continue; // the frame belonged to the pass before; the canvas starts again
         heldBytes_ -= FrameBytes(index);
@@ -279,6 +283,22 @@ void PatchFrameReader::Composite() {
         ready_.notify_all();
         NotifyIfReady(lock);
     }
+}
+
+FrameBuffer<std::uint32_t> PatchFrameReader::TakeSpare() {
+    if (spare_.empty())
+        return {};
+    FrameBuffer<std::uint32_t> pixels = std::move(spare_.back());
+    spare_.pop_back();
+    return pixels;
+}
+
+void PatchFrameReader::KeepSpare(FrameBuffer<std::uint32_t> pixels) {
+    std::size_t bytes = pixels.capacity() * 4;
+    for (const FrameBuffer<std::uint32_t>& spare : spare_)
+        bytes += spare.capacity() * 4;
+    if (pixels.capacity() != 0 && bytes <= kSpareBytes)
+        spare_.push_back(std::move(pixels));
 }
 
 void PatchFrameReader::NotifyIfReady(std::unique_lock<std::mutex>& lock) {

@@ -1,6 +1,7 @@
 // PatchFrameReader: decodes an animation's frames ahead of playback and composites them.
 #pragma once
 
+#include "gif/zeroed_allocator.h"
 #include "platform/playback/animation.h"
 
 #include <atomic>
@@ -16,13 +17,16 @@
 
 namespace zoetrel {
 
+/// Memory a frame's pixels are written into whole: never zeroed by a pass of its own first.
+template <class T> using FrameBuffer = std::vector<T, gif::detail::ZeroedAllocator<T>>;
+
 /// The canvas area one frame of an animation changed, and its pixels (premultiplied ARGB): as
 /// indices into a palette when the area has at most 256 colours (as a WebP made from a GIF
 /// has), a quarter of the bytes.
 struct Patch {
     Rect rect;
-    std::vector<std::uint32_t> pixels; ///< whole colours, or the palette
-    std::vector<std::uint8_t> indices; ///< empty: `pixels` holds the area itself
+    FrameBuffer<std::uint32_t> pixels; ///< whole colours, or the palette
+    FrameBuffer<std::uint8_t> indices; ///< empty: `pixels` holds the area itself
     std::size_t Bytes() const { return pixels.size() * 4 + indices.size(); }
     /// Draws the patch onto a canvas `canvasWidth` pixels wide.
     void DrawOnto(std::uint32_t* canvas, int canvasWidth) const;
@@ -97,9 +101,13 @@ public:
 private:
     /// A frame's own pixels, premultiplied, as its bitstream decodes; empty when it does not.
     struct Raw {
-        std::vector<std::uint32_t> pixels;
+        FrameBuffer<std::uint32_t> pixels;
         bool decoded = false;
     };
+    /// A buffer for a frame's own pixels: a spare one when there is one.
+    FrameBuffer<std::uint32_t> TakeSpare();
+    /// Keeps a buffer done with for the next frame, within kSpareBytes.
+    void KeepSpare(FrameBuffer<std::uint32_t> pixels);
 
     void Decode();
     void Composite();
@@ -127,6 +135,10 @@ private:
     std::condition_variable wake_;     ///< the threads wait for work, a restart or the stop
     std::condition_variable ready_;    ///< the caller waits for its frame or the end
     std::map<std::uint32_t, Raw> raw_; ///< decoded, not yet composited
+    /// Buffers of frames composited, for the next ones: fresh memory for every frame cost more
+    /// in page faults than decoding it did.
+    std::vector<FrameBuffer<std::uint32_t>> spare_;
+    static constexpr std::size_t kSpareBytes = std::size_t{64} << 20;
     std::map<std::uint32_t, std::unique_ptr<Patch>> decoded_;
     std::uint64_t heldBytes_ = 0;     ///< of raw_ and decoded_, and frames being decoded
     std::uint32_t nextDecode_ = 0;    ///< the frame a worker decodes next
