@@ -1,4 +1,5 @@
-// zoetrel_bench_playback: how closely GIF playback keeps time, and what it costs, against QMovie.
+// zoetrel_bench_playback: how closely GIF, WebP, animated PNG and AVIF playback keeps time, and
+// what it costs, against QMovie.
 //
 // The parent makes the test files and runs every case in a child process of its own, so that
 // each peak memory figure belongs to one player and one file only.
@@ -6,6 +7,7 @@
 #include "platform/vcl/image.h"
 
 #include "gif_writer.h"
+#include "sample_animations.h"
 #include "sample_gifs.h"
 #include "webp_writer.h"
 
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QMovie>
 #include <QProcess>
@@ -21,17 +24,25 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sys/resource.h>
 #include <vector>
 
 namespace {
+
+enum class Kind {
+    gif,
+    webp, ///< the same frames as an animated WebP (lossless, as gif2webp makes)
+    apng, ///< as an animated PNG (palette, deflated, as a converter from GIF makes)
+    avif, ///< as an AVIF image sequence (lossy, as phones and web tools make)
+};
 
 struct FileSpec {
     const char* name;
     int width, height, frames, delayCs;
     bool smallRegions;
     const char* what;
-    bool webp = false; ///< the same frames as an animated WebP (lossless, as gif2webp makes)
+    Kind kind = Kind::gif;
 };
 
 const FileSpec kFiles[] = {
@@ -40,41 +51,48 @@ const FileSpec kFiles[] = {
     {"clamp", 480, 270, 40, 1, false, "480x270, 40 full frames, 10 ms (plays as 100 ms)"},
     {"hd300", 1920, 1080, 300, 4, false,
      "1920x1080, 300 full frames, 40 ms (more than the frame cache holds)"},
-    {"hd-webp", 1920, 1080, 120, 4, false, "the hd frames as an animated WebP", true},
-    {"small-webp", 480, 270, 600, 2, true, "the small frames as an animated WebP", true},
+    {"hd-webp", 1920, 1080, 120, 4, false, "the hd frames as an animated WebP", Kind::webp},
+    {"small-webp", 480, 270, 600, 2, true, "the small frames as an animated WebP", Kind::webp},
+    {"hd-apng", 1920, 1080, 120, 4, false, "the hd frames as an animated PNG", Kind::apng},
+    {"small-apng", 480, 270, 600, 2, true, "the small frames as an animated PNG", Kind::apng},
+    {"hd-avif", 1920, 1080, 120, 4, false, "the hd frames as an AVIF sequence", Kind::avif},
+    {"small-avif", 480, 270, 600, 2, true, "the small frames as an AVIF sequence", Kind::avif},
 };
+
+QString FileName(const FileSpec& sample) {
+    static const char* const kExtensions[] = {".gif", ".webp", ".png", ".avif"};
+    return QString(sample.name) + kExtensions[int(sample.kind)];
+}
 
 // The GIF set's frames through the same palette, as whole canvases for libwebp's encoder, which
 // finds the area each frame changed.
 void MakeWebPFile(const FileSpec& sample, const QString& path) {
-    const std::vector<std::uint32_t> palette = testgif::palette(256);
     testwebp::CanvasEncoder encoder(sample.width, sample.height, 0, true);
-    std::vector<std::uint32_t> canvas(std::size_t(sample.width) * std::size_t(sample.height));
-    for (int k = 0; k < sample.frames; ++k) {
-        int left = 0, top = 0, width = sample.width, height = sample.height;
-        if (sample.smallRegions && k > 0) {
-            width = sample.width / 10;
-            height = sample.height / 10;
-            left = (k * 13) % (sample.width - width);
-            top = (k * 7) % (sample.height - height);
-        }
-        const std::vector<std::uint8_t> indices = benchgif::MovingShapes(width, height, k);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                canvas[std::size_t(top + y) * std::size_t(sample.width) + std::size_t(left + x)] =
-                    0xff000000u | palette[indices[std::size_t(y) * std::size_t(width) + x]];
-        encoder.add(canvas, sample.delayCs * 10);
-    }
+    benchanim::MovingShapesCanvas canvas(sample.width, sample.height, sample.smallRegions);
+    for (int k = 0; k < sample.frames; ++k)
+        encoder.add(canvas.Draw(k), sample.delayCs * 10);
     testwebp::write_file(path.toLocal8Bit().constData(), encoder.finish());
 }
 
-void MakeFile(const FileSpec& sample, const QString& path) {
-    if (sample.webp) {
+/// False when this build cannot write the file's kind.
+bool MakeFile(const FileSpec& sample, const QString& path) {
+    const std::filesystem::path file = path.toStdString();
+    switch (sample.kind) {
+    case Kind::webp:
         MakeWebPFile(sample, path);
-        return;
+        return true;
+    case Kind::apng:
+        return benchanim::WriteMovingShapesApng(file, sample.width, sample.height, sample.frames,
+                                                sample.delayCs, sample.smallRegions);
+    case Kind::avif:
+        return benchanim::WriteMovingShapesAvif(file, sample.width, sample.height, sample.frames,
+                                                sample.delayCs, sample.smallRegions);
+    case Kind::gif:
+        break;
     }
-    benchgif::WriteMovingShapes(path.toStdString(), sample.width, sample.height, sample.frames,
-                                sample.delayCs, sample.smallRegions);
+    benchgif::WriteMovingShapes(file, sample.width, sample.height, sample.frames, sample.delayCs,
+                                sample.smallRegions);
+    return true;
 }
 
 double CpuSeconds() {
@@ -118,6 +136,7 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
     QWidget window;
     Loops measured;
     double loadMs = 0;
+    int framesShown = 0; // by QMovie
     std::unique_ptr<QMovie> movie;
     QElapsedTimer load;
     load.start();
@@ -149,6 +168,13 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
         if (player == "zoetrel-reverse")
             gif->SetDirection(zoetrel::PlayDirection::reverse);
     } else {
+        // QMovie plays what Qt's image plugins read: a kind without a plugin it cannot open at
+        // all, and a kind read as one picture it shows still and calls finished.
+        if (QImageReader reader(path); !reader.canRead()) {
+            reader.read(); // for the reason
+            std::printf("refused %s\n", qPrintable(reader.errorString()));
+            return 0;
+        }
         movie = std::make_unique<QMovie>(path);
         movie->setCacheMode(player == "qmovie-cacheall" ? QMovie::CacheAll : QMovie::CacheNone);
         movie->setSpeed(speed);
@@ -157,8 +183,10 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
         if (scalePercent != 100)
             movie->setScaledSize(movie->frameRect().size() * scalePercent / 100);
         // The first frame 0 is the start, already marked; each later one begins a loop.
+        QObject::connect(movie.get(), &QMovie::finished, &window, [] { QApplication::exit(3); });
         QObject::connect(movie.get(), &QMovie::frameChanged, &window,
-                         [&measured, loops, seenLater = false](int n) mutable {
+                         [&measured, &framesShown, loops, seenLater = false](int n) mutable {
+                             ++framesShown;
                              if (n > 0)
                                  seenLater = true;
                              if (n == 0 && seenLater) {
@@ -180,6 +208,11 @@ int RunChild(const QString& player, const QString& path, int speed, int loops, i
                        [] { QApplication::exit(2); });
     const int exitCode = QApplication::exec();
     const std::size_t n = measured.startMs.size();
+    if (exitCode == 3 && n < 2) {
+        std::printf("still %d %d %.0f %.1f %.1f\n", framesShown, movie->frameCount(),
+                    double(measured.clock.nsecsElapsed()) / 1e6, loadMs, PeakMiB());
+        return 0;
+    }
     if (n < 2) {
         std::printf("nan nan nan nan %.1f %.1f %d 0\n", loadMs, PeakMiB(), exitCode);
         return 0;
@@ -246,15 +279,22 @@ int RunParent(const QStringList& players, const QStringList& files, const QList<
     for (const FileSpec& sample : kFiles) {
         if (!files.contains(sample.name))
             continue;
-        const QString path = dir.filePath(QString(sample.name) + (sample.webp ? ".webp" : ".gif"));
-        if (!QFile::exists(path))
-            MakeFile(sample, path);
+        const QString path = dir.filePath(FileName(sample));
+        if (!QFile::exists(path) && !MakeFile(sample, path)) {
+            std::printf("\n%s: %s: this build cannot write it\n", sample.name, sample.what);
+            QFile::remove(path);
+            continue;
+        }
         std::printf("\n%s: %s, %.1f MiB file\n", sample.name, sample.what,
                     double(QFile(path).size()) / (1 << 20));
         const double decodeMs = DecodeMs(path);
-        std::printf("gifinfo --time (every core): %.0f ms. bound: the first loop may take the "
-                    "larger of the ideal and that, plus 5 %%, as a ratio to the ideal.\n",
-                    decodeMs);
+        if (decodeMs > 0)
+            std::printf("gifinfo --time (every core): %.0f ms. bound: the first loop may take the "
+                        "larger of the ideal and that, plus 5 %%, as a ratio to the ideal.\n",
+                        decodeMs);
+        else
+            std::printf("gifinfo --time gives no time for this file. bound: the ideal plus 5 "
+                        "%%.\n");
         std::printf("%-16s %6s %8s %8s %8s %9s %9s %8s %5s\n", "player", "speed", "first", "later",
                     "worst", "cpu ms", "load ms", "peak MiB", "skip");
         for (int speed : speeds) {
@@ -269,9 +309,21 @@ int RunParent(const QStringList& players, const QStringList& files, const QList<
                              QString::number(scalePercent), "--ideal",
                              QString::number(IdealLoopMs(sample, speed))});
                 child.waitForFinished(-1);
-                const QStringList v = QString::fromUtf8(child.readAllStandardOutput())
-                                          .trimmed()
-                                          .split(' ', Qt::SkipEmptyParts);
+                const QString line = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+                const QStringList v = line.split(' ', Qt::SkipEmptyParts);
+                if (v.value(0) == "refused") {
+                    std::printf("%-16s %6d cannot open it: %s\n", qPrintable(player), speed,
+                                qPrintable(line.mid(8)));
+                    continue;
+                }
+                if (v.value(0) == "still" && v.size() >= 6) {
+                    std::printf("%-16s %6d plays no animation: shows %s frame as a still picture "
+                                "(frameCount %s) and finishes after %s ms; load %s ms, peak %s "
+                                "MiB\n",
+                                qPrintable(player), speed, qPrintable(v[1]), qPrintable(v[2]),
+                                qPrintable(v[3]), qPrintable(v[4]), qPrintable(v[5]));
+                    continue;
+                }
                 if (v.size() < 8) {
                     std::printf("%-16s %6d failed: %s\n", qPrintable(player), speed,
                                 child.readAllStandardError().constData());
@@ -299,9 +351,9 @@ int RunSteps(const QStringList& files, const QString& keep) {
     std::printf("%-6s %9s %9s %9s %9s %9s\n", "file", "first", "median1", "worst1", "median2",
                 "worst2");
     for (const FileSpec& sample : kFiles) {
-        if (!files.contains(sample.name))
+        if (!files.contains(sample.name) || sample.kind != Kind::gif) // opened as a GIF
             continue;
-        const QString path = dir.filePath(QString(sample.name) + ".gif");
+        const QString path = dir.filePath(FileName(sample));
         if (!QFile::exists(path))
             MakeFile(sample, path);
         TGIFImage image;
@@ -336,7 +388,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription("Times GIF playback against QMovie, headless.");
+    parser.setApplicationDescription(
+        "Times GIF, WebP, animated PNG and AVIF playback against QMovie, headless.");
     parser.addHelpOption();
     const QCommandLineOption loops("loops", "Loops timed per case (default 3).", "n", "3");
     const QCommandLineOption scale("scale", "Size drawn, percent of natural (default 100).", "p",
@@ -344,14 +397,16 @@ int main(int argc, char** argv) {
     const QCommandLineOption players(
         "players", "Comma list of zoetrel, zoetrel-reverse, qmovie, qmovie-cacheall.", "list",
         "zoetrel,qmovie,qmovie-cacheall");
-    const QCommandLineOption files("files",
-                                   "Comma list of hd, small, clamp, hd300, hd-webp, small-webp.",
-                                   "list", "hd,small,clamp,hd-webp,small-webp");
+    const QCommandLineOption files(
+        "files",
+        "Comma list of hd, small, clamp, hd300, hd-webp, small-webp, hd-apng, small-apng, "
+        "hd-avif, small-avif.",
+        "list", "hd,small,clamp,hd-webp,small-webp,hd-apng,small-apng,hd-avif,small-avif");
     const QCommandLineOption speeds("speeds", "Comma list of speeds (default 100,1000).", "list",
                                     "100,1000");
     const QCommandLineOption keep("keep", "Folder that keeps the files made (and reuses them).",
                                   "folder");
-    const QCommandLineOption steps("steps", "Time stepping back through the files instead.");
+    const QCommandLineOption steps("steps", "Time stepping back through the GIF files instead.");
     const QCommandLineOption child("child", "Internal: play one case.", "player");
     const QCommandLineOption file("file", "Internal.", "path");
     const QCommandLineOption speed("speed", "Internal.", "percent");

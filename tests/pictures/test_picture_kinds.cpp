@@ -10,6 +10,9 @@
 
 #include "apng_writer.h"
 #include "gif_writer.h"
+#ifdef ZOETREL_TEST_AVIF
+#include "avif_writer.h"
+#endif
 
 #include <QFile>
 #include <QImage>
@@ -40,6 +43,19 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+#ifdef ZOETREL_TEST_AVIF
+// A sequence of two frames, or a still picture of one.
+void WriteAvif(const QString& path, bool still) {
+    std::vector<testavif::Frame> frames = {{std::vector<testavif::Argb>(35, 0xffff0000u), 1}};
+    if (!still)
+        frames.push_back({std::vector<testavif::Argb>(35, 0x800000ffu), 1});
+    const std::vector<std::uint8_t> bytes = testavif::encode(7, 5, frames, 10, still);
+    QVERIFY(!bytes.empty());
+    WriteBytes(path,
+               QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+}
+#endif
 
 void WriteGif(const QString& path, int width, int height) {
     testgif::Gif gif;
@@ -80,13 +96,22 @@ private slots:
         QTest::newRow("tiff") << "f.TIFF" << QByteArray("tiff") << false;
         QTest::newRow("still png") << "g.png" << QByteArray("png") << false;
         QTest::newRow("animated png") << "h.PNG" << QByteArray("apng") << true;
+#ifdef ZOETREL_TEST_AVIF
+        // An AVIF plays through the GIF player, a still one as its one frame.
+        QTest::newRow("avif sequence") << "i.avif" << QByteArray("avif") << true;
+        QTest::newRow("still avif") << "j.AVIF" << QByteArray("avif still") << true;
+#endif
     }
     void opensEachRegisteredKind() {
         QFETCH(QString, name);
         QFETCH(QByteArray, writeAs);
         QFETCH(bool, isGif);
         const QString path = dir_.filePath(name);
-        if (writeAs == "apng") {
+        if (writeAs.startsWith("avif")) {
+#ifdef ZOETREL_TEST_AVIF
+            WriteAvif(path, writeAs == "avif still");
+#endif
+        } else if (writeAs == "apng") {
             if (!zoetrel::PlaysAnimatedPng())
                 QSKIP("this build has no libpng: a PNG is a still picture");
             testapng::Animation animation;
@@ -145,6 +170,19 @@ private slots:
             << "The picture file \"%1\" is not valid: ";
         QTest::newRow("not a bitmap")
             << "text.bmp" << QByteArray("hello, world") << "The picture file \"%1\" is not valid: ";
+#ifdef ZOETREL_TEST_AVIF
+        QTest::newRow("not an avif")
+            << "text.avif" << QByteArray("hello, world")
+            << "The picture file \"%1\" is not valid: the file is not an AVIF picture.";
+        QTest::newRow("gif named avif")
+            << "named.avif" << QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14)
+            << "The picture file \"%1\" is not valid: it is a GIF picture, not an AVIF one.";
+        QTest::newRow("avif named gif") << "avif.gif"
+                                        << QByteArray("\x00\x00\x00\x1c"
+                                                      "ftypavif",
+                                                      12)
+                                        << "The picture file \"%1\" is not valid: ";
+#endif
     }
     void failsWithAMessageAndKeepsThePreviousGraphic() {
         QFETCH(QString, name);
@@ -199,6 +237,11 @@ private slots:
         QTest::newRow("named pipe, png") << "fifo"
                                          << "pipe.png"
                                          << "it is a named pipe, not a file";
+#ifdef ZOETREL_TEST_AVIF
+        QTest::newRow("named pipe, avif") << "fifo"
+                                          << "pipe.avif"
+                                          << "it is a named pipe, not a file";
+#endif
         QTest::newRow("device, gif") << "device"
                                      << "device.gif"
                                      << "it is a device, not a file";

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -137,6 +140,18 @@ zoetrel::Clock NoClock() {
     return [] { return std::int64_t{0}; };
 }
 
+// With ZOETREL_APNG_CASES_TO set to a folder, each case's file is left there too, for a
+// comparison with a browser that CI machines cannot run.
+void KeepIfAsked(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const char* folder = std::getenv("ZOETREL_APNG_CASES_TO");
+    if (folder == nullptr || *folder == 0)
+        return;
+    std::filesystem::create_directories(folder);
+    std::ofstream file(std::filesystem::path(folder) / (name + ".png"), std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(file.good()) << name;
+}
+
 class ApngFrames : public testing::Test {
 protected:
     void TearDown() override {
@@ -154,8 +169,10 @@ TEST_F(ApngFrames, EveryCanvasIsTheOneWrittenHere) {
                 SCOPED_TRACE(std::string(c.name) + (palette ? " palette" : " rgba") +
                              (budget > 64 ? " kept" : " decoded again"));
                 zoetrel::FrameBudget::SetLimit(budget);
-                zoetrel::ApngFrameSource source(testapng::encode(AnimationOf(c, palette)),
-                                                NoClock(), {});
+                const std::vector<std::uint8_t> bytes = testapng::encode(AnimationOf(c, palette));
+                if (budget > 64)
+                    KeepIfAsked(std::string(c.name) + (palette ? "-palette" : "-rgba"), bytes);
+                zoetrel::ApngFrameSource source(bytes, NoClock(), {});
                 ASSERT_FALSE(source.Failure()) << source.Failure().detail;
                 const int last = int(c.canvases.size()) - 1;
                 std::vector<std::pair<std::int64_t, int>> steps;

@@ -1,5 +1,5 @@
-// An animated WebP or PNG dropped on the window: opened here like a GIF, placed, played, and
-// Scale and Speed act on it; a still one is shown as a bitmap; a broken one reports its error.
+// An animated WebP, PNG or AVIF dropped on the window: opened here like a GIF, placed, played,
+// and Scale and Speed act on it; a still one is shown as a bitmap; a broken one reports its error.
 #include "platform/graphics/apng_image.h"
 #include "platform/graphics/gif_image.h"
 #include "platform/graphics/picture.h"
@@ -11,6 +11,9 @@
 
 #include "apng_writer.h"
 #include "webp_writer.h"
+#ifdef ZOETREL_TEST_AVIF
+#include "avif_writer.h"
+#endif
 
 #include <QAbstractScrollArea>
 #include <QDropEvent>
@@ -48,7 +51,16 @@ private slots:
         QVERIFY(testwebp::write_file(
             qPrintable(dir_.filePath("still.png")),
             testapng::encode_still(30, 20, std::vector<std::uint32_t>(600, 0xff808080u))));
-        for (const char* name : {"text.webp", "text.png"}) {
+#ifdef ZOETREL_TEST_AVIF
+        std::vector<testavif::Frame> sequence;
+        for (std::uint32_t colour : {0xffff0000u, 0xff00ff00u, 0xff0000ffu})
+            sequence.push_back({std::vector<testavif::Argb>(100 * 50, colour), 4});
+        const std::vector<std::uint8_t> avif = testavif::encode(100, 50, sequence, 100);
+        QVERIFY(!avif.empty());
+        for (const char* name : {"anim.avif", "ANIM.AVIF"})
+            QVERIFY(testwebp::write_file(qPrintable(dir_.filePath(name)), avif));
+#endif
+        for (const char* name : {"text.webp", "text.png", "text.avif"}) {
             QFile text(dir_.filePath(name));
             QVERIFY(text.open(QIODevice::WriteOnly));
             text.write("not a picture\n");
@@ -78,6 +90,11 @@ private slots:
         QTest::newRow("upper-case PNG") << "ANIM.PNG" << 100 << true << false;
         QTest::newRow("still png, like a bitmap") << "still.png" << 30 << false << false;
         QTest::newRow("text named .png") << "text.png" << 0 << false << true;
+#ifdef ZOETREL_TEST_AVIF
+        QTest::newRow("avif sequence") << "anim.avif" << 100 << true << false;
+        QTest::newRow("upper-case AVIF") << "ANIM.AVIF" << 100 << true << false;
+        QTest::newRow("text named .avif") << "text.avif" << 0 << false << true;
+#endif
     }
     void dropped() {
         QFETCH(QString, name);
