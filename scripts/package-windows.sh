@@ -17,7 +17,10 @@ fi
 toolchain=$deps/lib/cmake/Qt6/qt.toolchain.cmake
 if ! grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$toolchain" build/windows-cross/CMakeCache.txt \
     2>/dev/null; then
-    cmake --preset windows-cross --fresh -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
+    # AVIF where its libraries for Windows can be built (scripts/test-windows.sh says so when not).
+    avif=$(bash scripts/windows-avif-deps.sh) || avif=
+    cmake --preset windows-cross --fresh -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DZOETREL_WINDOWS_AVIF:PATH="$avif" >/dev/null
 fi
 cmake --build --preset windows-cross -j "$(nproc)" --target zoetrel SetDefault gifinfo
 

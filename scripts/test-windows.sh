@@ -17,14 +17,27 @@ if [ ! -f "$deps/zoetrel-windows-deps.stamp" ]; then
 fi
 echo "Qt for Windows: $deps ($(($(date +%s) - started)) s)"
 
-# A build folder configured another way (without Qt, or on another Qt folder) starts afresh.
+# libavif and dav1d for Windows, in a folder of their own. Without them the build refuses AVIF
+# files, and the AVIF tests are listed as left out below, with the reason.
+if avif=$(bash scripts/windows-avif-deps.sh) && [ -f "$avif/zoetrel-windows-deps.stamp" ]; then
+    echo "libavif for Windows: $avif ($(($(date +%s) - started)) s)"
+else
+    avif=
+    echo "test-windows: NO libavif for Windows (scripts/windows-avif-deps.sh failed, see above):" \
+        "this build refuses AVIF files" >&2
+fi
+
+# A build folder configured another way (without Qt, on another Qt folder, on another libavif
+# folder or none) starts afresh.
 toolchain=$deps/lib/cmake/Qt6/qt.toolchain.cmake
 fresh=()
 if ! grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$toolchain" build/windows-cross/CMakeCache.txt \
-    2>/dev/null; then
+    2>/dev/null ||
+    ! grep -qxF "ZOETREL_WINDOWS_AVIF:PATH=$avif" build/windows-cross/CMakeCache.txt; then
     fresh=(--fresh)
 fi
-cmake --preset windows-cross "${fresh[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
+cmake --preset windows-cross "${fresh[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DZOETREL_WINDOWS_AVIF:PATH="$avif" >/dev/null
 cmake --build --preset windows-cross -j "$jobs"
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/zoetrel-wine.XXXXXX")

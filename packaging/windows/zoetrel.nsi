@@ -1,6 +1,6 @@
 ; The Windows installer: Zoetrel.exe, SetDefault.exe and gifinfo.exe under Program Files\Zoetrel,
-; a Start menu entry, "Open with" for .gif and .webp files (the default program stays the hidden
-; command's business), and an uninstaller that takes away exactly what this added.
+; a Start menu entry, "Open with" for the kinds of picture it opens (.gif, .webp, .png, .avif; the
+; default program stays the hidden command's business), and an uninstaller that takes away exactly what this added.
 ; makensis -DVERSION=<x.y.z.w> -DSTAGE=<folder with the three programs> -DOUTFILE=<setup.exe>
 Unicode true
 Target amd64-unicode
@@ -54,6 +54,8 @@ Section "Zoetrel"
     WriteRegStr HKLM "${CLASSES}\Applications\Zoetrel.exe\shell\open\command" "" '"$INSTDIR\Zoetrel.exe" "%1"'
     !insertmacro OpenWith ".gif"
     !insertmacro OpenWith ".webp"
+    !insertmacro OpenWith ".png"
+    !insertmacro OpenWith ".avif"
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -78,5 +80,7 @@ Section "Uninstall"
     DeleteRegKey HKLM "${CLASSES}\Applications\Zoetrel.exe"
     !insertmacro NoLongerOpenWith ".gif"
     !insertmacro NoLongerOpenWith ".webp"
+    !insertmacro NoLongerOpenWith ".png"
+    !insertmacro NoLongerOpenWith ".avif"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

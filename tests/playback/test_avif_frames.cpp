@@ -59,6 +59,11 @@ zoetrel::Clock NoClock() {
 
 class AvifFrames : public testing::Test {
 protected:
+    void SetUp() override {
+        if (!testavif::CanEncode())
+            GTEST_SKIP() << "this libavif cannot write the fixtures (no AV1 encoder); "
+                            "fuzz.avif_replay still decodes the seed files";
+    }
     void TearDown() override {
         zoetrel::FrameBudget::SetLimit(std::size_t{512} << 20);
         EXPECT_EQ(zoetrel::FrameBudget::Used(), 0u);

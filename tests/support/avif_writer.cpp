@@ -8,6 +8,10 @@
 
 namespace testavif {
 
+bool CanEncode() {
+    return avifCodecName(AVIF_CODEC_CHOICE_AOM, AVIF_CODEC_FLAG_CAN_ENCODE) != nullptr;
+}
+
 std::vector<std::uint8_t> encode(int width, int height, const std::vector<Frame>& frames,
                                  std::uint64_t timescale, bool still) {
     avifEncoder* encoder = avifEncoderCreate();

@@ -14,6 +14,9 @@ struct Frame {
     std::uint64_t duration = 1; ///< in units of the timescale
 };
 
+/// Whether this libavif has an AV1 encoder (the Windows build's decodes only).
+bool CanEncode();
+
 /// An image sequence (or, with one frame and `still`, a still picture) of whole canvases, each
 /// encoded losslessly (RGB kept exactly, alpha too). Empty when libavif cannot encode.
 std::vector<std::uint8_t> encode(int width, int height, const std::vector<Frame>& frames,

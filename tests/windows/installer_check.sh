@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installer under Wine, on Xvfb: a silent install puts the three programs under Program
-# Files\Zoetrel with a Start menu entry, "Open with" for .gif and .webp and an uninstall entry; the
-# installed viewer opens a GIF in its window and gifinfo reads it; a silent uninstall leaves the
-# files and the registry as they were before.
+# Files\Zoetrel with a Start menu entry, "Open with" for .gif, .webp, .png and .avif and an
+# uninstall entry; the installed viewer opens a GIF in its window and gifinfo reads it; a silent
+# uninstall leaves the files and the registry as they were before.
 # Usage: installer_check.sh SETUP.exe   (needs xvfb-run, xdotool, imagemagick, wine)
 set -euo pipefail
 setup=$(realpath "$1")
@@ -43,15 +43,15 @@ while IFS='|' read -r key option expected; do
     [ "$actual" = "$expected" ] || fail "$key $option: '$actual', expected '$expected'"
 done <<CASES
 $classes\\Applications\\Zoetrel.exe\\shell\\open\\command|/ve|"C:\\Program Files\\Zoetrel\\Zoetrel.exe" "%1"
-$classes\\Applications\\Zoetrel.exe\\SupportedTypes|/v .gif|
-$classes\\Applications\\Zoetrel.exe\\SupportedTypes|/v .webp|
-$classes\\.gif\\OpenWithList\\Zoetrel.exe|/ve|
-$classes\\.webp\\OpenWithList\\Zoetrel.exe|/ve|
 $uninstall_key|/v DisplayName|Zoetrel
 $uninstall_key|/v QuietUninstallString|"C:\\Program Files\\Zoetrel\\Uninstall.exe" /S
 CASES
-wine reg query "$classes\\.gif\\OpenWithList\\Zoetrel.exe" >/dev/null 2>&1 ||
-    fail "Zoetrel is not offered to open .gif files"
+for ext in .gif .webp .png .avif; do
+    wine reg query "$classes\\Applications\\Zoetrel.exe\\SupportedTypes" /v "$ext" >/dev/null 2>&1 ||
+        fail "$ext is not among Zoetrel's supported types"
+    wine reg query "$classes\\$ext\\OpenWithList\\Zoetrel.exe" >/dev/null 2>&1 ||
+        fail "Zoetrel is not offered to open $ext files"
+done
 # The default program for .gif is not taken (Wine's prefix has one of its own).
 [ "$(value_of "$classes\\.gif" /ve || true)" = "$gif_default" ] || fail "the default program for .gif changed"
 
