@@ -137,8 +137,8 @@ sources() {
 apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=-
           -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -q)
 
-# fetch_source PACKAGE=VERSION: one source package, unpacked in the work folder. Each is fetched before
-# it is built, so a source the archive cannot give stops the run after what could be built.
+# fetch_source PACKAGE=VERSION: one source package, unpacked in the work folder. Both are fetched
+# before anything is built: dav1d alone is of no use, and builds for eight minutes.
 fetch_source() {
     if ! (cd "$src" && apt-get "${apt_opts[@]}" source "$1" >&2); then
         log "Debian's archive did not give the source package $1"
@@ -250,8 +250,8 @@ EOF
 toolchain_copy
 step sources
 step dav1d_source
-step dav1d
 step libavif_source
+step dav1d
 step libavif
 step trial
 
