@@ -147,7 +147,18 @@ private slots:
             !window->Model()->index(0, M::number).data(Qt::DecorationRole).isNull(), kWaitMs);
         // The same file rewritten and opened again is read again.
         made.frames.resize(2);
-        testgif::write_file(path.toStdString(), testgif::encode(made));
+        const std::vector<std::uint8_t> shorter = testgif::encode(made);
+#ifdef _WIN32
+        // Windows refuses to shorten a file the viewer has mapped: the shorter GIF goes over the
+        // start of the old one, and what follows its trailer is never read.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(reinterpret_cast<const char*>(shorter.data()), qint64(shorter.size())),
+                 qint64(shorter.size()));
+        file.close();
+#else
+        testgif::write_file(path.toStdString(), shorter);
+#endif
         open(path);
         QTRY_VERIFY_WITH_TIMEOUT(window->ScanDone(), kWaitMs);
         QCOMPARE(window->RowCount(), 2);
@@ -243,7 +254,9 @@ private slots:
             return count;
         };
         QVERIFY2(made() < 60, qPrintable(QString::number(made())));
-        // Scrolled to the end: those rows get theirs, from a new read; the first rows' go.
+        // Scrolled to the end: those rows get theirs, from a new read; the first rows' go. Paused
+        // first: the list follows the frame played, and would scroll back to it.
+        gif()->SetPaused(true);
         window->List()->scrollToBottom();
         QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(599).isNull(), kWaitMs);
         QVERIFY(thumbnail(0).isNull());
