@@ -15,7 +15,7 @@ set(rules
     "platform/proc:platform/proc"
     "platform/playback:platform/playback,gif,platform/sys"
     "platform/export:platform/export,platform/sys"
-    "platform/frames:platform/frames,gif"
+    "platform/frames:platform/frames,gif,platform/playback"
     "platform/core:platform/core,platform/sys,platform/proc"
     "platform/graphics:platform/graphics,platform/core,platform/playback,platform/frames,\
 platform/export,gif,platform/sys"

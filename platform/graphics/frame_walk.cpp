@@ -5,6 +5,7 @@
 #include "platform/core/file_error.h"
 #include "platform/core/file_names.h"
 #include "platform/export/animation_export.h"
+#include "platform/frames/apng_inspect.h"
 #include "platform/frames/webp_inspect.h"
 #include "platform/graphics/source_opening.h"
 #include "platform/playback/frame_budget.h"
@@ -29,6 +30,7 @@ FrameFacts FactsOf(const frames::FrameSummary& frame, std::uint32_t index, bool 
     FrameFacts facts;
     facts.index = int(index);
     facts.webp = frame.webp;
+    facts.apng = frame.apng;
     facts.playedDelayMs = int(info.delay_ms);
     facts.storedDelayMs = frame.webp ? int(frame.duration_ms) : int(info.delay_cs) * 10;
     facts.disposalRaw = info.disposal_raw;
@@ -53,12 +55,14 @@ struct OpenedFile {
     FileBytes bytes;
     QString problem;
     bool webp = false;
+    bool png = false;
 };
 
 bool OpenFile(const QString& path, OpenedFile& file) {
     switch (file.bytes.Open(NativePath(path), PictureLimits().max_total_bytes)) {
     case FileBytes::Status::ok:
         file.webp = frames::is_webp(file.bytes.Bytes());
+        file.png = frames::is_png(file.bytes.Bytes());
         return true;
     case FileBytes::Status::cannotRead:
         file.problem = QString::fromStdString(file.bytes.Reason());
@@ -72,14 +76,17 @@ bool OpenFile(const QString& path, OpenedFile& file) {
 }
 
 frames::Survey SurveyOf(const OpenedFile& file, const frames::FrameFound& found = {}) {
-    return file.webp ? frames::survey_webp(file.bytes.Bytes(), PictureLimits(), found)
-                     : frames::survey(file.bytes.Bytes(), PictureLimits(), found);
+    if (file.webp)
+        return frames::survey_webp(file.bytes.Bytes(), PictureLimits(), found);
+    if (file.png)
+        return frames::survey_apng(file.bytes.Bytes(), PictureLimits(), found);
+    return frames::survey(file.bytes.Bytes(), PictureLimits(), found);
 }
 
 /// The whole pass: every frame composited, told to `visit` with its facts and canvas.
 FileFacts Walk(const OpenedFile& file, const FrameVisitor& visit) {
     FileFacts result;
-    result.webp = file.webp;
+    result.webp = file.webp || file.png;
     result.fileSize = qint64(file.bytes.Bytes().size());
     std::vector<gif::Pixel> before;
     const frames::CanvasVisitor take = [&](std::uint32_t index, const frames::FrameSummary& frame,
@@ -98,9 +105,10 @@ FileFacts Walk(const OpenedFile& file, const FrameVisitor& visit) {
     };
     const auto bytes = file.bytes.Bytes();
     const frames::Inspection inspection =
-        file.webp ? frames::inspect_webp(bytes, PictureLimits(), true, take)
-                  : frames::inspect(bytes, PictureLimits(), true, take,
-                                    gif::FrameReader::DefaultThreads());
+        file.webp  ? frames::inspect_webp(bytes, PictureLimits(), true, take)
+        : file.png ? frames::inspect_apng(bytes, PictureLimits(), true, take)
+                   : frames::inspect(bytes, PictureLimits(), true, take,
+                                     gif::FrameReader::DefaultThreads());
     result.opened = frames::shows_something(inspection);
     result.canvas =
         QSize(int(inspection.screen.canvas_width), int(inspection.screen.canvas_height));
@@ -117,6 +125,16 @@ QString WriteFailure(const QString& file, const QString& reason) {
 } // namespace
 
 QString FrameFacts::DisposalText() const {
+    if (apng) {
+        switch (disposalRaw) {
+        case 1:
+            return QStringLiteral("background");
+        case 2:
+            return QStringLiteral("previous");
+        default:
+            return QStringLiteral("keep");
+        }
+    }
     if (webp)
         return disposalRaw == 2 ? QStringLiteral("background") : QStringLiteral("keep");
     switch (disposalRaw) {
@@ -154,7 +172,7 @@ FileFacts ListFrames(const QString& path, const std::function<bool(const FrameFa
         result.problem = file.problem;
         return result;
     }
-    result.webp = file.webp;
+    result.webp = file.webp || file.png;
     result.fileSize = qint64(file.bytes.Bytes().size());
     std::uint32_t index = 0;
     const frames::Survey survey = SurveyOf(file, [&](const frames::FrameSummary& frame) {

@@ -14,11 +14,12 @@ namespace zoetrel {
 
 /// One frame as its file describes it and as it plays.
 struct FrameFacts {
-    int index = 0; ///< from 0
-    bool webp = false;
+    int index = 0;     ///< from 0
+    bool webp = false; ///< WebP's facts (blend, alpha, encoding): a WebP or an APNG
+    bool apng = false;
     int storedDelayMs = 0; ///< as stored (a GIF stores hundredths)
     int playedDelayMs = 0; ///< at 100 %, after the browsers' rule for 10 ms or less
-    int disposalRaw = 0;   ///< GIF: 0 to 7 as stored; WebP: 1 keep, 2 background
+    int disposalRaw = 0;   ///< GIF: 0 to 7 as stored; WebP: 1 keep, 2 background; APNG as stored
     QRect rect;            ///< the part on the canvas
     QSize storedSize;      ///< as stored: larger than rect's size where it was clipped
     int transparentIndex = -1;
@@ -54,8 +55,8 @@ struct FileFacts {
 /// pixels (null when pixels were not asked for), valid during the call. False stops the walk.
 using FrameVisitor = std::function<bool(const FrameFacts& frame, const QImage& canvas)>;
 
-/// Reads `path` (a GIF or a WebP) on the calling thread under the picture limits. Frames are
-/// always composited: whether one equals the one before is known only so.
+/// Reads `path` (a GIF, a WebP or an animated PNG) on the calling thread under the picture limits.
+/// Frames are always composited: whether one equals the one before is known only so.
 FileFacts WalkFrames(const QString& path, const FrameVisitor& visit);
 
 /// The frames of `path` found without decoding them (0 when it cannot be read): quick.

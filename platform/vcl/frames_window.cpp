@@ -144,13 +144,18 @@ private:
             // On while rows ahead want one: rows that come into sight meanwhile (playback
             // moving the list) are drawn on the same read.
             int reached = -1;
+            bool cut = false;
             WalkFrames(path_, [&](const FrameFacts& frame, const QImage& canvas) {
                 reached = frame.index;
                 if (Wanted(frame.index, false))
                     MakeThumbnail(frame.index, canvas);
-                return !Stopped() && MissingAfter(frame.index);
+                cut = Stopped() || !MissingAfter(frame.index);
+                return !cut;
             });
-            // Rows the file no longer has (it changed) are not asked for again.
+            // Rows the file no longer has (it changed) are not asked for again. A read cut short
+            // here says nothing of them: rows asked for since its last frame are still wanted.
+            if (cut)
+                continue;
             std::lock_guard lock(mutex_);
             missing_.erase(std::remove_if(missing_.begin(), missing_.end(),
                                           [reached](int row) { return row > reached; }),

@@ -2,6 +2,8 @@
 // a chosen row shown exactly, frames written as PNGs and as new animations read back the same.
 #include "view_fixture.h"
 
+#include "apng_writer.h"
+#include "platform/graphics/apng_image.h"
 #include "platform/graphics/frame_walk.h"
 #include "platform/vcl/export_dialog.h"
 #include "platform/vcl/frames_window.h"
@@ -147,7 +149,18 @@ private slots:
             !window->Model()->index(0, M::number).data(Qt::DecorationRole).isNull(), kWaitMs);
         // The same file rewritten and opened again is read again.
         made.frames.resize(2);
-        testgif::write_file(path.toStdString(), testgif::encode(made));
+        const std::vector<std::uint8_t> shorter = testgif::encode(made);
+#ifdef _WIN32
+        // Windows refuses to shorten a file the viewer has mapped: the shorter GIF goes over the
+        // start of the old one, and what follows its trailer is never read.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(reinterpret_cast<const char*>(shorter.data()), qint64(shorter.size())),
+                 qint64(shorter.size()));
+        file.close();
+#else
+        testgif::write_file(path.toStdString(), shorter);
+#endif
         open(path);
         QTRY_VERIFY_WITH_TIMEOUT(window->ScanDone(), kWaitMs);
         QCOMPARE(window->RowCount(), 2);
@@ -185,6 +198,66 @@ private slots:
             for (int row = 0; row < 2; ++row)
                 QCOMPARE(cell(window, row, column), expected[row][column]);
         }
+    }
+
+    void apngRowsGiveTheirOwnFactsAndExportTheSame() {
+        if (!zoetrel::PlaysAnimatedPng())
+            QSKIP("this build has no libpng: a PNG is a still picture");
+        testapng::Animation made;
+        made.width = 8;
+        made.height = 6;
+        made.frames.push_back(testapng::solid(0, 0, 8, 6, 0xffff2040u));
+        made.frames.push_back(testapng::solid(2, 1, 3, 2, 0x800000ffu));
+        made.frames.back().delay_num = 3;
+        made.frames.back().delay_den = 100;
+        made.frames.back().dispose = 2;
+        made.frames.back().blend = 1;
+        made.frames.push_back(testapng::solid(0, 0, 1, 1, 0xff00ff00u));
+        made.frames.back().delay_num = 0;
+        made.frames.back().dispose = 1;
+        const QString path = dir->filePath(QStringLiteral("facts.png"));
+        const std::vector<std::uint8_t> bytes = testapng::encode(made);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
+                 qint64(bytes.size()));
+        file.close();
+        open(path);
+        zoetrel::FramesWindow* window = openWindow();
+        QVERIFY(window != nullptr && window->ScanDone());
+        QCOMPARE(window->RowCount(), 3);
+        using M = zoetrel::FrameListModel;
+        const QStringList expected[] = {
+            {"1", "100 ms", "100 ms", "keep", "0, 0 8 \u00d7 6", "alpha", "replace", "lossless",
+             ""},
+            {"2", "30 ms", "30 ms", "previous", "2, 1 3 \u00d7 2", "alpha", "blend", "lossless",
+             ""},
+            {"3", "0 ms", "100 ms", "background", "0, 0 1 \u00d7 1", "alpha", "replace", "lossless",
+             ""},
+        };
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < M::columns; ++column)
+                QCOMPARE(cell(window, row, column), expected[row][column]);
+        QVERIFY2(window->FactsText().startsWith(QStringLiteral(
+                     "Canvas 8 \u00d7 6 \u00b7 3 frames \u00b7 loops forever \u00b7 0:00.23")),
+                 qPrintable(window->FactsText()));
+        QVERIFY(window->FactsText().endsWith(QStringLiteral("no damage")));
+        // Frames 2 and 3 as a new animation: the same canvases and times read back.
+        const Walked source = WalkAll(path);
+        QCOMPARE(source.canvases.size(), 3);
+        const QString target = dir->filePath(QStringLiteral("part.webp"));
+        const QString said =
+            runExport(&zoetrel::FrameList::ExportAnimation, [&](zoetrel::ExportDialog& dialog) {
+                dialog.SetTarget(target);
+                dialog.SetFirst(2);
+                dialog.SetLast(3);
+                return true;
+            });
+        QCOMPARE(said, QStringLiteral("Frames 2 to 3 written to \"%1\"")
+                           .arg(QDir::toNativeSeparators(target)));
+        const Walked back = WalkAll(target);
+        QCOMPARE(back.canvases, source.canvases.mid(1, 2));
+        QCOMPARE(back.delays, (QList<int>{30, 100}));
     }
 
     void theRowFollowsPlaybackAndAChosenRowShowsThatFrame() {
@@ -243,7 +316,9 @@ private slots:
             return count;
         };
         QVERIFY2(made() < 60, qPrintable(QString::number(made())));
-        // Scrolled to the end: those rows get theirs, from a new read; the first rows' go.
+        // Scrolled to the end: those rows get theirs, from a new read; the first rows' go. Paused
+        // first: the list follows the frame played, and would scroll back to it.
+        gif()->SetPaused(true);
         window->List()->scrollToBottom();
         QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(599).isNull(), kWaitMs);
         QVERIFY(thumbnail(0).isNull());

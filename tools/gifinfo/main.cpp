@@ -1,10 +1,10 @@
 // gifinfo: shows what the GIF engine makes of a file, writes its frames or times its decoding.
-#include "apng_inspect.h"
 #include "exports.h"
 #include "file_bytes.h"
 #include "frame_files.h"
 #include "options.h"
 #include "peak_memory.h"
+#include "platform/frames/apng_inspect.h"
 #include "platform/frames/inspect.h"
 #include "platform/frames/webp_inspect.h"
 #include "report.h"
@@ -46,8 +46,8 @@ frames::Inspection inspect(std::span<const std::uint8_t> bytes, const gif::Limit
     if (frames::is_webp(bytes)) {
         return frames::inspect_webp(bytes, limits, composite, visit);
     }
-    if (gifinfo::is_png(bytes)) {
-        return gifinfo::inspect_apng(bytes, limits, composite, visit);
+    if (frames::is_png(bytes)) {
+        return frames::inspect_apng(bytes, limits, composite, visit);
     }
     return frames::inspect(bytes, limits, composite, visit, threads);
 }
@@ -56,8 +56,8 @@ frames::Survey survey(std::span<const std::uint8_t> bytes, const gif::Limits& li
     if (frames::is_webp(bytes)) {
         return frames::survey_webp(bytes, limits);
     }
-    if (gifinfo::is_png(bytes)) {
-        return gifinfo::survey_apng(bytes, limits);
+    if (frames::is_png(bytes)) {
+        return frames::survey_apng(bytes, limits);
     }
     return frames::survey(bytes, limits);
 }

@@ -1,20 +1,17 @@
-// One pass over an animated PNG with the viewer's own APNG frame source.
+// One pass over an animated PNG with the viewer's own APNG reader and frame source.
 #pragma once
 
 #include "platform/frames/inspect.h"
 
-namespace gifinfo {
-
-using frames::CanvasVisitor;
-using frames::FrameSummary;
-using frames::Inspection;
-using frames::Survey;
+namespace frames {
 
 /// True when `data` starts as a PNG file.
 bool is_png(std::span<const std::uint8_t> data);
 
-/// As survey(), for a PNG: the frame count and play count its chunks give.
-Survey survey_apng(std::span<const std::uint8_t> data, const gif::Limits& limits);
+/// As survey(), for a PNG: the frame count and play count its chunks give, and each frame's
+/// facts.
+Survey survey_apng(std::span<const std::uint8_t> data, const gif::Limits& limits,
+                   const FrameFound& found = {});
 
 /// As inspect(), for an animated PNG: the screen and the canvas are its canvas, each frame's
 /// disposal is keep, background or previous, its blend source or over, and frames are
@@ -22,4 +19,4 @@ Survey survey_apng(std::span<const std::uint8_t> data, const gif::Limits& limits
 Inspection inspect_apng(std::span<const std::uint8_t> data, const gif::Limits& limits,
                         bool composite, const CanvasVisitor& visit = {});
 
-} // namespace gifinfo
+} // namespace frames
