@@ -428,6 +428,9 @@ FramesWindow::FramesWindow(QWidget* owner)
     });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { TellVisibleRows(); });
+    // A taller list shows more rows without scrolling; its scroll range changes instead.
+    connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { TellVisibleRows(); });
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { TellVisibleRows(); });
     resize(900, 420);
     UpdateFacts();

@@ -324,6 +324,17 @@ private slots:
         QVERIFY(thumbnail(0).isNull());
         QVERIFY2(made() < 60, qPrintable(QString::number(made())));
         QCOMPARE(thumbnail(599).value<QImage>().size(), QSize(40, 30));
+        // Back at the top and made taller: the rows that come into sight get theirs too, though
+        // nothing scrolled.
+        window->List()->scrollToTop();
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(0).isNull(), kWaitMs);
+        const auto lastInSight = [window] {
+            return window->List()->rowAt(window->List()->viewport()->height() - 1);
+        };
+        const int before = lastInSight();
+        window->resize(window->width(), window->height() * 2);
+        QTRY_VERIFY_WITH_TIMEOUT(lastInSight() > before + 2, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!thumbnail(lastInSight()).isNull(), kWaitMs);
     }
 
     void exportFramesAsksOnceAndCancelsWhole() {
