@@ -2,6 +2,8 @@
 // composited by its frame source, as the viewer plays them.
 #include "platform/frames/apng_inspect.h"
 
+#include "platform/frames/source_pass.h"
+
 #include "platform/playback/apng_container.h"
 #include "platform/playback/apng_frame_source.h"
 
@@ -22,27 +24,6 @@ bool has_alpha(const zoetrel::ApngLayout& layout) {
     return std::any_of(layout.shared.begin(), layout.shared.end(), [](const auto& chunk) {
         return std::memcmp(chunk.data() + 4, "tRNS", 4) == 0;
     });
-}
-
-// The frame files and exports take straight colours; the source's canvas is premultiplied.
-void unpremultiply(const zoetrel::CanvasView& from, gif::Compositor& to) {
-    auto* out = reinterpret_cast<std::uint32_t*>(to.pixels());
-    for (int y = 0; y < from.height; ++y) {
-        const std::uint32_t* row = from.Row(y);
-        for (int x = 0; x < from.width; ++x) {
-            const std::uint32_t pixel = row[x], alpha = pixel >> 24;
-            std::uint32_t straight = pixel;
-            if (alpha != 0xff) {
-                straight = alpha << 24;
-                for (int shift = 0; alpha != 0 && shift < 24; shift += 8) {
-                    straight |= std::min<std::uint32_t>(
-                                    (((pixel >> shift) & 0xff) * 255 + alpha / 2) / alpha, 255)
-                                << shift;
-                }
-            }
-            *out++ = straight;
-        }
-    }
 }
 
 // A frame's facts as its control chunk gives them; a PNG frame always decodes whole, losslessly.
@@ -125,36 +106,7 @@ Inspection inspect_apng(std::span<const std::uint8_t> data, const gif::Limits& l
     zoetrel::ApngFrameSource source(
         std::vector<std::uint8_t>(data.begin(), data.end()), [] { return std::int64_t{0}; },
         limits);
-    gif::Compositor canvas;
-    if (source.Failure() || gif::is_error(canvas.reset(layout.width, layout.height, limits))) {
-        result.frames.clear();
-        result.status = gif::Status::no_frames;
-        result.message = source.Failure() ? "The file cannot be shown: " + source.Failure().detail
-                                          : gif::status_message(result.status);
-        return result;
-    }
-    std::size_t decoded = 0;
-    while (decoded < result.frames.size()) {
-        source.ComposeTo(0, int(decoded));
-        if (source.ComposedFrame() != int(decoded)) {
-            result.status = gif::Status::corrupt_lzw;
-            result.message = "Frame " + std::to_string(decoded + 1) +
-                             " cannot be decoded, so only the frames before it can be shown";
-            break;
-        }
-        const std::uint64_t pixels = std::uint64_t(layout.width) * layout.height;
-        if (composite) {
-            unpremultiply(source.Canvas(), canvas);
-            result.composited_pixels += pixels;
-            if (visit &&
-                !visit(static_cast<std::uint32_t>(decoded), result.frames[decoded], canvas)) {
-                ++decoded;
-                break;
-            }
-        }
-        ++decoded;
-    }
-    result.frames.resize(decoded);
+    compose_frames(source, layout.width, layout.height, limits, composite, visit, result);
     return result;
 }
 

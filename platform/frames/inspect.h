@@ -18,6 +18,7 @@ struct FrameSummary {
     std::size_t palette_size = 0;
     bool webp = false;      ///< a WebP (or APNG) frame: no palette or transparency index, these
     bool apng = false;      ///< an APNG frame: disposal_raw is its dispose_op
+    bool avif = false;      ///< an AVIF frame: AV1, lossless or not unknown
     bool blend = false;     ///< WebP: blended over the canvas rather than replacing its area
     bool has_alpha = false; ///< WebP: the frame has an alpha channel
     bool lossless = false;  ///< WebP: the frame's bitstream is VP8L

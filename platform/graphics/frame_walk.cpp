@@ -6,6 +6,7 @@
 #include "platform/core/file_names.h"
 #include "platform/export/animation_export.h"
 #include "platform/frames/apng_inspect.h"
+#include "platform/frames/avif_inspect.h"
 #include "platform/frames/webp_inspect.h"
 #include "platform/graphics/source_opening.h"
 #include "platform/playback/frame_budget.h"
@@ -31,6 +32,7 @@ FrameFacts FactsOf(const frames::FrameSummary& frame, std::uint32_t index, bool 
     facts.index = int(index);
     facts.webp = frame.webp;
     facts.apng = frame.apng;
+    facts.avif = frame.avif;
     facts.playedDelayMs = int(info.delay_ms);
     facts.storedDelayMs = frame.webp ? int(frame.duration_ms) : int(info.delay_cs) * 10;
     facts.disposalRaw = info.disposal_raw;
@@ -56,6 +58,7 @@ struct OpenedFile {
     QString problem;
     bool webp = false;
     bool png = false;
+    bool avif = false;
 };
 
 bool OpenFile(const QString& path, OpenedFile& file) {
@@ -63,6 +66,7 @@ bool OpenFile(const QString& path, OpenedFile& file) {
     case FileBytes::Status::ok:
         file.webp = frames::is_webp(file.bytes.Bytes());
         file.png = frames::is_png(file.bytes.Bytes());
+        file.avif = frames::is_avif(file.bytes.Bytes());
         return true;
     case FileBytes::Status::cannotRead:
         file.problem = QString::fromStdString(file.bytes.Reason());
@@ -80,13 +84,15 @@ frames::Survey SurveyOf(const OpenedFile& file, const frames::FrameFound& found 
         return frames::survey_webp(file.bytes.Bytes(), PictureLimits(), found);
     if (file.png)
         return frames::survey_apng(file.bytes.Bytes(), PictureLimits(), found);
+    if (file.avif)
+        return frames::survey_avif(file.bytes.Bytes(), PictureLimits(), found);
     return frames::survey(file.bytes.Bytes(), PictureLimits(), found);
 }
 
 /// The whole pass: every frame composited, told to `visit` with its facts and canvas.
 FileFacts Walk(const OpenedFile& file, const FrameVisitor& visit) {
     FileFacts result;
-    result.webp = file.webp || file.png;
+    result.webp = file.webp || file.png || file.avif;
     result.fileSize = qint64(file.bytes.Bytes().size());
     std::vector<gif::Pixel> before;
     const frames::CanvasVisitor take = [&](std::uint32_t index, const frames::FrameSummary& frame,
@@ -105,10 +111,11 @@ FileFacts Walk(const OpenedFile& file, const FrameVisitor& visit) {
     };
     const auto bytes = file.bytes.Bytes();
     const frames::Inspection inspection =
-        file.webp  ? frames::inspect_webp(bytes, PictureLimits(), true, take)
-        : file.png ? frames::inspect_apng(bytes, PictureLimits(), true, take)
-                   : frames::inspect(bytes, PictureLimits(), true, take,
-                                     gif::FrameReader::DefaultThreads());
+        file.webp   ? frames::inspect_webp(bytes, PictureLimits(), true, take)
+        : file.png  ? frames::inspect_apng(bytes, PictureLimits(), true, take)
+        : file.avif ? frames::inspect_avif(bytes, PictureLimits(), true, take)
+                    : frames::inspect(bytes, PictureLimits(), true, take,
+                                      gif::FrameReader::DefaultThreads());
     result.opened = frames::shows_something(inspection);
     result.canvas =
         QSize(int(inspection.screen.canvas_width), int(inspection.screen.canvas_height));
@@ -172,7 +179,7 @@ FileFacts ListFrames(const QString& path, const std::function<bool(const FrameFa
         result.problem = file.problem;
         return result;
     }
-    result.webp = file.webp || file.png;
+    result.webp = file.webp || file.png || file.avif;
     result.fileSize = qint64(file.bytes.Bytes().size());
     std::uint32_t index = 0;
     const frames::Survey survey = SurveyOf(file, [&](const frames::FrameSummary& frame) {

@@ -15,8 +15,9 @@ namespace zoetrel {
 /// One frame as its file describes it and as it plays.
 struct FrameFacts {
     int index = 0;     ///< from 0
-    bool webp = false; ///< WebP's facts (blend, alpha, encoding): a WebP or an APNG
+    bool webp = false; ///< WebP's facts (blend, alpha, encoding): a WebP, an APNG or an AVIF
     bool apng = false;
+    bool avif = false;     ///< an AV1 frame, whose encoding the container does not tell
     int storedDelayMs = 0; ///< as stored (a GIF stores hundredths)
     int playedDelayMs = 0; ///< at 100 %, after the browsers' rule for 10 ms or less
     int disposalRaw = 0;   ///< GIF: 0 to 7 as stored; WebP: 1 keep, 2 background; APNG as stored

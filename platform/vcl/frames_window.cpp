@@ -251,6 +251,8 @@ QString FrameListModel::Text(const FrameFacts& frame, int column) const {
             .arg(frame.localPalette ? QStringLiteral("local") : QStringLiteral("global"))
             .arg(frame.paletteSize);
     case coding:
+        if (frame.avif)
+            return QStringLiteral("AV1");
         if (frame.webp)
             return frame.lossless ? QStringLiteral("lossless") : QStringLiteral("lossy");
         return frame.interlaced ? QStringLiteral("interlaced") : QString();

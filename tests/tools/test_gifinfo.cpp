@@ -1,5 +1,8 @@
 // gifinfo run as built: its report, the frames it writes, its timing output and its failures.
 #include "apng_writer.h"
+#ifdef ZOETREL_TEST_AVIF
+#include "avif_writer.h"
+#endif
 #include "gif_writer.h"
 #include "webp_writer.h"
 
@@ -218,6 +221,9 @@ private slots:
     void reportsAndWritesTwoFrames();
     void readsAnimatedWebP();
     void readsAnimatedPng();
+#ifdef ZOETREL_TEST_AVIF
+    void readsAvifSequence();
+#endif
     void describesFrameFields_data();
     void describesFrameFields();
     void describesClippedFrame();
@@ -370,6 +376,49 @@ void TestGifinfo::readsAnimatedPng() {
                                                red, red, red, red,   //
                                                red, red, red, red});
 }
+
+#ifdef ZOETREL_TEST_AVIF
+// An AVIF sequence is read by the viewer's own AVIF source: whole-canvas frames that replace
+// each other, its durations in its own timescale, a transparent pixel kept.
+void TestGifinfo::readsAvifSequence() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::vector<testavif::Frame> made(2);
+    made[0].pixels.assign(12, red);
+    made[0].duration = 30; // 200 ms at 150 a second
+    made[1].pixels.assign(12, green);
+    made[1].pixels[0] = 0x00000000;
+    made[1].duration = 6; // 40 ms
+    const std::vector<std::uint8_t> bytes = testavif::encode(4, 3, made, 150);
+    QVERIFY(!bytes.empty());
+    const QString avif = dir.filePath("two.avif");
+    QVERIFY(testwebp::write_file(qPrintable(avif), bytes));
+    const QString frames = dir.filePath("frames");
+
+    const Run run = run_gifinfo({"--frames", frames, avif});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, "file: " + avif + "\n" +
+                          "screen: 4x3\n"
+                          "canvas: 4x3\n"
+                          "loop: loops forever\n"
+                          "frames: 2\n"
+                          "frame 1: rect 0,0 4x3, disposal keep, not blended, alpha, "
+                          "delay 200 ms played 200 ms\n"
+                          "frame 2: rect 0,0 4x3, disposal keep, not blended, alpha, "
+                          "delay 40 ms played 40 ms\n"
+                          "status: ok\n");
+    compare_pixels(frames + "/frame-001.png", QList<QRgb>(12, red));
+    QList<QRgb> second(12, green);
+    second[0] = 0x00000000;
+    compare_pixels(frames + "/frame-002.png", second);
+    // Its time too: the same source, every frame decoded.
+    const Run timed = run_gifinfo({"--time", avif});
+    QCOMPARE(timed.exit_code, 0);
+    QVERIFY2(timed.out.contains("status: ok"), qPrintable(timed.out));
+}
+#endif
 
 void TestGifinfo::describesFrameFields_data() {
     QTest::addColumn<int>("delay");

@@ -3,6 +3,9 @@
 #include "view_fixture.h"
 
 #include "apng_writer.h"
+#ifdef ZOETREL_TEST_AVIF
+#include "avif_writer.h"
+#endif
 #include "platform/graphics/apng_image.h"
 #include "platform/graphics/frame_walk.h"
 #include "platform/vcl/export_dialog.h"
@@ -259,6 +262,59 @@ private slots:
         QCOMPARE(back.canvases, source.canvases.mid(1, 2));
         QCOMPARE(back.delays, (QList<int>{30, 100}));
     }
+
+#ifdef ZOETREL_TEST_AVIF
+    void avifRowsGiveTheirOwnFactsAndExportTheSame() {
+        std::vector<testavif::Frame> made(3);
+        made[0].pixels.assign(12, 0xffff2040u);
+        made[0].duration = 20; // 200 ms at 100 a second
+        made[1].pixels.assign(12, 0xff0000ffu);
+        made[1].pixels[5] = 0x00000000u;
+        made[1].duration = 3;
+        made[2].pixels.assign(12, 0xff00ff00u);
+        made[2].duration = 1; // 10 ms: played as 100
+        const std::vector<std::uint8_t> bytes = testavif::encode(4, 3, made, 100);
+        QVERIFY(!bytes.empty());
+        const QString path = dir->filePath(QStringLiteral("facts.avif"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
+                 qint64(bytes.size()));
+        file.close();
+        open(path);
+        zoetrel::FramesWindow* window = openWindow();
+        QVERIFY(window != nullptr && window->ScanDone());
+        QCOMPARE(window->RowCount(), 3);
+        using M = zoetrel::FrameListModel;
+        const QStringList expected[] = {
+            {"1", "200 ms", "200 ms", "keep", "0, 0 4 \u00d7 3", "alpha", "replace", "AV1", ""},
+            {"2", "30 ms", "30 ms", "keep", "0, 0 4 \u00d7 3", "alpha", "replace", "AV1", ""},
+            {"3", "10 ms", "100 ms", "keep", "0, 0 4 \u00d7 3", "alpha", "replace", "AV1", ""},
+        };
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < M::columns; ++column)
+                QCOMPARE(cell(window, row, column), expected[row][column]);
+        QVERIFY2(window->FactsText().startsWith(QStringLiteral(
+                     "Canvas 4 \u00d7 3 \u00b7 3 frames \u00b7 loops forever \u00b7 0:00.33")),
+                 qPrintable(window->FactsText()));
+        // Frames 2 and 3 as a new animation: the same canvases and times read back.
+        const Walked source = WalkAll(path);
+        QCOMPARE(source.canvases.size(), 3);
+        const QString target = dir->filePath(QStringLiteral("part-avif.webp"));
+        const QString said =
+            runExport(&zoetrel::FrameList::ExportAnimation, [&](zoetrel::ExportDialog& dialog) {
+                dialog.SetTarget(target);
+                dialog.SetFirst(2);
+                dialog.SetLast(3);
+                return true;
+            });
+        QCOMPARE(said, QStringLiteral("Frames 2 to 3 written to \"%1\"")
+                           .arg(QDir::toNativeSeparators(target)));
+        const Walked back = WalkAll(target);
+        QCOMPARE(back.canvases, source.canvases.mid(1, 2));
+        QCOMPARE(back.delays, (QList<int>{30, 100}));
+    }
+#endif
 
     void theRowFollowsPlaybackAndAChosenRowShowsThatFrame() {
         TGIFImage* shown = openOnTestClock("five.gif", 12, 10, 5);

@@ -5,6 +5,7 @@
 #include "options.h"
 #include "peak_memory.h"
 #include "platform/frames/apng_inspect.h"
+#include "platform/frames/avif_inspect.h"
 #include "platform/frames/inspect.h"
 #include "platform/frames/webp_inspect.h"
 #include "report.h"
@@ -38,8 +39,8 @@ int finish(const std::string& file, const frames::Inspection& inspection) {
                                                            : inspection.message);
 }
 
-// A WebP file goes to libwebp, a PNG to the viewer's APNG source, anything else to the GIF
-// engine.
+// A WebP file goes to libwebp, a PNG and an AVIF to the viewer's own sources, anything else to the
+// GIF engine.
 frames::Inspection inspect(std::span<const std::uint8_t> bytes, const gif::Limits& limits,
                            bool composite, unsigned threads,
                            const frames::CanvasVisitor& visit = {}) {
@@ -48,6 +49,9 @@ frames::Inspection inspect(std::span<const std::uint8_t> bytes, const gif::Limit
     }
     if (frames::is_png(bytes)) {
         return frames::inspect_apng(bytes, limits, composite, visit);
+    }
+    if (frames::is_avif(bytes)) {
+        return frames::inspect_avif(bytes, limits, composite, visit);
     }
     return frames::inspect(bytes, limits, composite, visit, threads);
 }
@@ -58,6 +62,9 @@ frames::Survey survey(std::span<const std::uint8_t> bytes, const gif::Limits& li
     }
     if (frames::is_png(bytes)) {
         return frames::survey_apng(bytes, limits);
+    }
+    if (frames::is_avif(bytes)) {
+        return frames::survey_avif(bytes, limits);
     }
     return frames::survey(bytes, limits);
 }
