@@ -71,6 +71,43 @@ class TestFrameList : public QObject, viewtest::FormFixture {
             return QStringLiteral("(no end)");
         return finished.first().first().toString();
     }
+    /// Opens `bytes` as `name` and checks the frames window's rows cell by cell and the start
+    /// of its facts line; then frames 2 and 3 exported as a WebP read back as the same canvases,
+    /// played for `delays`.
+    void checkRowsAndExport(const QString& name, const std::vector<std::uint8_t>& bytes,
+                            const std::vector<QStringList>& rows, const QString& facts,
+                            const QList<int>& delays) {
+        const QString path = dir->filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
+                 qint64(bytes.size()));
+        file.close();
+        open(path);
+        zoetrel::FramesWindow* window = openWindow();
+        QVERIFY(window != nullptr && window->ScanDone());
+        QCOMPARE(window->RowCount(), int(rows.size()));
+        for (int row = 0; row < int(rows.size()); ++row)
+            for (int column = 0; column < zoetrel::FrameListModel::columns; ++column)
+                QCOMPARE(cell(window, row, column), rows[std::size_t(row)][column]);
+        QVERIFY2(window->FactsText().startsWith(facts), qPrintable(window->FactsText()));
+        QVERIFY(window->FactsText().endsWith(QStringLiteral("no damage")));
+        const Walked source = WalkAll(path);
+        QCOMPARE(source.canvases.size(), qsizetype(rows.size()));
+        const QString target = dir->filePath(name + QStringLiteral("-part.webp"));
+        const QString said =
+            runExport(&zoetrel::FrameList::ExportAnimation, [&](zoetrel::ExportDialog& dialog) {
+                dialog.SetTarget(target);
+                dialog.SetFirst(2);
+                dialog.SetLast(3);
+                return true;
+            });
+        QCOMPARE(said, QStringLiteral("Frames 2 to 3 written to \"%1\"")
+                           .arg(QDir::toNativeSeparators(target)));
+        const Walked back = WalkAll(target);
+        QCOMPARE(back.canvases, source.canvases.mid(1, 2));
+        QCOMPARE(back.delays, delays);
+    }
 
 private slots:
     void init() {
@@ -218,49 +255,16 @@ private slots:
         made.frames.push_back(testapng::solid(0, 0, 1, 1, 0xff00ff00u));
         made.frames.back().delay_num = 0;
         made.frames.back().dispose = 1;
-        const QString path = dir->filePath(QStringLiteral("facts.png"));
-        const std::vector<std::uint8_t> bytes = testapng::encode(made);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
-                 qint64(bytes.size()));
-        file.close();
-        open(path);
-        zoetrel::FramesWindow* window = openWindow();
-        QVERIFY(window != nullptr && window->ScanDone());
-        QCOMPARE(window->RowCount(), 3);
-        using M = zoetrel::FrameListModel;
-        const QStringList expected[] = {
-            {"1", "100 ms", "100 ms", "keep", "0, 0 8 \u00d7 6", "alpha", "replace", "lossless",
-             ""},
-            {"2", "30 ms", "30 ms", "previous", "2, 1 3 \u00d7 2", "alpha", "blend", "lossless",
-             ""},
-            {"3", "0 ms", "100 ms", "background", "0, 0 1 \u00d7 1", "alpha", "replace", "lossless",
-             ""},
-        };
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < M::columns; ++column)
-                QCOMPARE(cell(window, row, column), expected[row][column]);
-        QVERIFY2(window->FactsText().startsWith(QStringLiteral(
-                     "Canvas 8 \u00d7 6 \u00b7 3 frames \u00b7 loops forever \u00b7 0:00.23")),
-                 qPrintable(window->FactsText()));
-        QVERIFY(window->FactsText().endsWith(QStringLiteral("no damage")));
-        // Frames 2 and 3 as a new animation: the same canvases and times read back.
-        const Walked source = WalkAll(path);
-        QCOMPARE(source.canvases.size(), 3);
-        const QString target = dir->filePath(QStringLiteral("part.webp"));
-        const QString said =
-            runExport(&zoetrel::FrameList::ExportAnimation, [&](zoetrel::ExportDialog& dialog) {
-                dialog.SetTarget(target);
-                dialog.SetFirst(2);
-                dialog.SetLast(3);
-                return true;
-            });
-        QCOMPARE(said, QStringLiteral("Frames 2 to 3 written to \"%1\"")
-                           .arg(QDir::toNativeSeparators(target)));
-        const Walked back = WalkAll(target);
-        QCOMPARE(back.canvases, source.canvases.mid(1, 2));
-        QCOMPARE(back.delays, (QList<int>{30, 100}));
+        checkRowsAndExport(
+            QStringLiteral("facts.png"), testapng::encode(made),
+            {{"1", "100 ms", "100 ms", "keep", "0, 0 8 \u00d7 6", "alpha", "replace", "lossless",
+              ""},
+             {"2", "30 ms", "30 ms", "previous", "2, 1 3 \u00d7 2", "alpha", "blend", "lossless",
+              ""},
+             {"3", "0 ms", "100 ms", "background", "0, 0 1 \u00d7 1", "alpha", "replace",
+              "lossless", ""}},
+            QStringLiteral("Canvas 8 \u00d7 6 \u00b7 3 frames \u00b7 loops forever \u00b7 0:00.23"),
+            {30, 100});
     }
 
 #ifdef ZOETREL_TEST_AVIF
@@ -275,44 +279,16 @@ private slots:
         made[2].duration = 1; // 10 ms: played as 100
         const std::vector<std::uint8_t> bytes = testavif::encode(4, 3, made, 100);
         QVERIFY(!bytes.empty());
-        const QString path = dir->filePath(QStringLiteral("facts.avif"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
-                 qint64(bytes.size()));
-        file.close();
-        open(path);
-        zoetrel::FramesWindow* window = openWindow();
-        QVERIFY(window != nullptr && window->ScanDone());
-        QCOMPARE(window->RowCount(), 3);
-        using M = zoetrel::FrameListModel;
-        const QStringList expected[] = {
-            {"1", "200 ms", "200 ms", "keep", "0, 0 4 \u00d7 3", "alpha", "replace", "AV1", ""},
-            {"2", "30 ms", "30 ms", "keep", "0, 0 4 \u00d7 3", "alpha", "replace", "AV1", ""},
-            {"3", "10 ms", "100 ms", "keep", "0, 0 4 \u00d7 3", "alpha", "replace", "AV1", ""},
+        const QString whole = QStringLiteral("0, 0 4 \u00d7 3"); // every frame covers the canvas
+        const std::vector<QStringList> rows = {
+            {"1", "200 ms", "200 ms", "keep", whole, "alpha", "replace", "AV1", ""},
+            {"2", "30 ms", "30 ms", "keep", whole, "alpha", "replace", "AV1", ""},
+            {"3", "10 ms", "100 ms", "keep", whole, "alpha", "replace", "AV1", ""},
         };
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < M::columns; ++column)
-                QCOMPARE(cell(window, row, column), expected[row][column]);
-        QVERIFY2(window->FactsText().startsWith(QStringLiteral(
-                     "Canvas 4 \u00d7 3 \u00b7 3 frames \u00b7 loops forever \u00b7 0:00.33")),
-                 qPrintable(window->FactsText()));
-        // Frames 2 and 3 as a new animation: the same canvases and times read back.
-        const Walked source = WalkAll(path);
-        QCOMPARE(source.canvases.size(), 3);
-        const QString target = dir->filePath(QStringLiteral("part-avif.webp"));
-        const QString said =
-            runExport(&zoetrel::FrameList::ExportAnimation, [&](zoetrel::ExportDialog& dialog) {
-                dialog.SetTarget(target);
-                dialog.SetFirst(2);
-                dialog.SetLast(3);
-                return true;
-            });
-        QCOMPARE(said, QStringLiteral("Frames 2 to 3 written to \"%1\"")
-                           .arg(QDir::toNativeSeparators(target)));
-        const Walked back = WalkAll(target);
-        QCOMPARE(back.canvases, source.canvases.mid(1, 2));
-        QCOMPARE(back.delays, (QList<int>{30, 100}));
+        checkRowsAndExport(
+            QStringLiteral("facts.avif"), bytes, rows,
+            QStringLiteral("Canvas 4 \u00d7 3 \u00b7 3 frames \u00b7 loops forever \u00b7 0:00.33"),
+            {30, 100});
     }
 #endif
 
