@@ -2,6 +2,7 @@
 #include "gif/frame_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <system_error>
@@ -21,12 +22,18 @@ FrameReader::FrameReader(std::shared_ptr<const void> keep_alive, Decoder decoder
                          std::uint64_t max_bytes)
     : keep_alive_(std::move(keep_alive)), ahead_(std::max<std::size_t>(ahead, 1)),
       decoder_(std::move(decoder)), next_found_(next), max_bytes_(max_bytes), next_wanted_(next) {
+    message_.reserve(256);
     for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
         try {
-            workers_.emplace_back([this] { Run(); });
+            worker_state_.push_back(std::make_unique<Worker>());
+            workers_.emplace_back([this, worker = worker_state_.back().get()] { Run(*worker); });
         } catch (const std::system_error&) {
             // The system has no more threads (or address space for their stacks) to give: the
             // workers that started do the work.
+            if (workers_.empty())
+                throw;
+            break;
+        } catch (const std::bad_alloc&) {
             if (workers_.empty())
                 throw;
             break;
@@ -81,19 +88,27 @@ void FrameReader::GiveBack(std::unique_ptr<Frame> frame, std::uint64_t bytes) {
     if (frame == nullptr)
         return;
     const std::uint64_t kept = frame->indices.capacity();
-    if (charged_ + pooled_ + kept <= max_bytes_) {
-        pooled_ += kept;
+    if (charged_ + pooled_ + kept > max_bytes_)
+        return;
+    try {
         free_.push_back(std::move(frame));
+        pooled_ += kept;
+    } catch (const std::bad_alloc&) {
+        // No room to list it for reuse: the buffer is freed instead.
     }
 }
 
 void FrameReader::EndForWantOfMemory(std::uint32_t index) {
     if (end_at_ >= 0 && end_at_ <= index)
         return;
-    // Reading ends before a frame that memory cannot hold; the frames before it stay.
+    // Reading ends before a frame that memory cannot hold; the frames before it stay. Saying
+    // so takes no memory: there may be none.
     end_at_ = index;
-    Record(Status::limit_exceeded,
-           "There is not enough memory to decode frame " + std::to_string(index + 1));
+    char sentence[80];
+    const int length =
+        std::snprintf(sentence, sizeof sentence, "There is not enough memory to decode frame %lu",
+                      static_cast<unsigned long>(index) + 1);
+    Record(Status::limit_exceeded, std::string_view(sentence, std::size_t(std::max(length, 0))));
     ready_.notify_all();
 }
 
@@ -112,14 +127,22 @@ bool FrameReader::Fits() const {
 constexpr std::size_t batch_bytes = std::size_t{64} << 10;
 constexpr std::size_t batch_frames = 16;
 
-void FrameReader::Run() {
-    FrameDecoder frame_decoder;
-    std::vector<EncodedFrame> encoded(batch_frames);
+struct FrameReader::Worker {
     struct Taken {
         std::uint32_t index = 0;
         Decoded decoded;
     };
+    Worker() { batch.reserve(batch_frames); }
+
+    FrameDecoder frame_decoder;
+    std::vector<EncodedFrame> encoded = std::vector<EncodedFrame>(batch_frames);
     std::vector<Taken> batch;
+};
+
+void FrameReader::Run(Worker& worker) {
+    FrameDecoder& frame_decoder = worker.frame_decoder;
+    std::vector<EncodedFrame>& encoded = worker.encoded;
+    std::vector<Worker::Taken>& batch = worker.batch;
     std::unique_lock lock(mutex_);
     // Room ahead, and, once the next frame is found, room for it within max_bytes.
     const auto can_take = [&] {
@@ -155,13 +178,18 @@ void FrameReader::Run() {
             }
             if (!Fits())
                 break;
-            const std::uint64_t cost = DecodeBytes(found_.info);
+            const std::uint64_t before = charged_;
+            std::unique_ptr<Frame> frame;
+            try {
+                frame = TakeFree(DecodeBytes(found_.info));
+            } catch (const std::bad_alloc&) {
+                EndForWantOfMemory(index);
+                break;
+            }
             std::swap(encoded[batch.size()], found_);
             have_found_ = false;
             ++next_found_;
             bytes += encoded[batch.size()].data.size();
-            const std::uint64_t before = charged_;
-            std::unique_ptr<Frame> frame = TakeFree(cost);
             batch.push_back({index, {std::move(frame), Status::ok, {}, charged_ - before}});
         }
         if (!batch.empty()) {
@@ -178,14 +206,19 @@ void FrameReader::Run() {
             }
             lock.lock();
             for (std::size_t k = 0; k < batch.size(); ++k) {
-                Taken& taken = batch[k];
+                Worker::Taken& taken = batch[k];
                 const bool current = generation == generation_;
                 if (k >= decoded_count && current)
                     EndForWantOfMemory(taken.index);
-                if (k >= decoded_count || !current || taken.index < next_wanted_)
-                    GiveBack(std::move(taken.decoded.frame), taken.decoded.bytes);
-                else
-                    decoded_.emplace(taken.index, std::move(taken.decoded));
+                if (k < decoded_count && current && taken.index >= next_wanted_) {
+                    try {
+                        decoded_.emplace(taken.index, std::move(taken.decoded));
+                        continue;
+                    } catch (const std::bad_alloc&) {
+                        EndForWantOfMemory(taken.index);
+                    }
+                }
+                GiveBack(std::move(taken.decoded.frame), taken.decoded.bytes);
             }
             ready_.notify_all();
             wake_.notify_all(); // what was given back may make room for another worker
@@ -198,18 +231,19 @@ void FrameReader::NotifyIfReady(std::unique_lock<std::mutex>& lock) {
     if (pending_ == none || !Ready(std::uint32_t(pending_)) || !on_ready_)
         return;
     pending_ = none;
-    const std::function<void()> ready = on_ready_;
+    const std::shared_ptr<const std::function<void()>> ready = on_ready_;
     lock.unlock();
-    ready();
+    (*ready)();
     lock.lock();
 }
 
 void FrameReader::set_on_ready(std::function<void()> ready) {
+    auto shared = ready ? std::make_shared<const std::function<void()>>(std::move(ready)) : nullptr;
     const std::lock_guard lock(mutex_);
-    on_ready_ = std::move(ready);
+    on_ready_ = std::move(shared);
 }
 
-void FrameReader::Record(Status status, const std::string& message) {
+void FrameReader::Record(Status status, std::string_view message) {
     if (Severity(status) > Severity(status_)) {
         status_ = status;
         message_ = message;

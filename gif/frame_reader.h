@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -73,7 +74,8 @@ private:
         std::uint64_t bytes = 0; ///< what the frame is charged against max_bytes
     };
 
-    void Run();
+    struct Worker;
+    void Run(Worker& worker);
     /// Finds the next frame's code stream into `found_`, unless it is there already; false at
     /// the end of the frames.
     bool FindNext();
@@ -92,7 +94,7 @@ private:
     const Frame* Take(std::uint32_t index);
     /// Runs the ready callback if the frame TryGet() found pending is now ready; unlocks.
     void NotifyIfReady(std::unique_lock<std::mutex>& lock);
-    void Record(Status status, const std::string& message);
+    void Record(Status status, std::string_view message);
 
     std::shared_ptr<const void> keep_alive_;
     std::size_t ahead_;
@@ -117,11 +119,15 @@ private:
     std::uint32_t next_wanted_ = 0; ///< frames before this one are not needed again
     static constexpr std::int64_t none = -1;
     std::int64_t pending_ = none; ///< the frame TryGet() found still being decoded
-    std::function<void()> on_ready_;
+    /// Shared, so that a worker's copy of it never needs memory.
+    std::shared_ptr<const std::function<void()>> on_ready_;
     std::uint64_t generation_ = 0; ///< bumped when reading starts again from the first frame
     bool stop_ = false;
     Status status_ = Status::ok;
-    std::string message_;
+    std::string message_; ///< room kept, so that recording the want of memory needs none
+    /// What each worker decodes with, made by the constructor's thread: a worker that started
+    /// needs no memory before its first frame.
+    std::vector<std::unique_ptr<Worker>> worker_state_;
     std::vector<std::thread> workers_;
 };
 

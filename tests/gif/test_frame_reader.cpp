@@ -207,4 +207,19 @@ TEST(FrameReaderMemory, AFrameMemoryCannotHoldEndsReadingBeforeIt) {
     EXPECT_EQ(frames, 5u);
 }
 
+// Without memory for a worker's own buffers (its LZW table is the largest), the caller hears it
+// as bad_alloc from the constructor: a worker's thread never starts only to abort the process.
+TEST(FrameReaderMemory, NoMemoryForAWorkerIsTheCallersToHear) {
+    testgif::Gif gif;
+    gif.width = gif.height = 16;
+    gif.global_palette = testgif::palette(4);
+    gif.frames.push_back(testgif::solid(16, 16, 1));
+    const std::vector<std::uint8_t> bytes = testgif::encode(gif);
+    gif::Decoder decoder(bytes);
+    ASSERT_FALSE(gif::is_error(decoder.open()));
+    enginetest::fail_allocations_from(16 << 10);
+    EXPECT_THROW(gif::FrameReader(nullptr, std::move(decoder), 0, 4, 2), std::bad_alloc);
+    enginetest::fail_allocations_from(0);
+}
+
 } // namespace
