@@ -105,7 +105,10 @@ void FrameInspection::SaveFrame() {
 
 void FrameInspection::CopyFrame() {
     if (TGIFImage* gif = Gif())
-        CopyImageToClipboard(gif->CurrentImage().copy());
+        gif->CopyCurrentImage([](const QImage& frame) {
+            if (!frame.isNull()) // no memory for a copy of a giant frame: the clipboard stays
+                CopyImageToClipboard(frame);
+        });
 }
 
 void FrameInspection::ShowNote(const QString& text) {

@@ -14,7 +14,11 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,7 +48,31 @@ QImage ImageOver(const zoetrel::CanvasView& canvas) {
                   qsizetype(canvas.stride), QImage::Format_ARGB32_Premultiplied);
 }
 
+// A deep copy of the canvas, made off the UI thread; empty when `stop` is set on the way or the
+// memory cannot be had.
+QImage CopyOf(const zoetrel::CanvasView& canvas, const std::atomic<bool>& stop) {
+    QImage copy(canvas.width, canvas.height, QImage::Format_ARGB32_Premultiplied);
+    if (copy.isNull())
+        return QImage();
+    const std::size_t rowBytes = std::size_t(canvas.width) * 4;
+    for (int y = 0; y < canvas.height; ++y) {
+        if (y % 256 == 0 && stop.load(std::memory_order_relaxed))
+            return QImage();
+        std::memcpy(copy.scanLine(y), canvas.Row(y), rowBytes);
+    }
+    return copy;
+}
+
 } // namespace
+
+/// A copy of the canvas on its way: the thread making it, and who waits for it.
+struct TGIFImage::ImageCopy {
+    std::vector<std::function<void(const QImage&)>> done;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> made{false}; ///< image is ready: the worker is ending
+    QImage image;
+    std::thread worker;
+};
 
 namespace zoetrel {
 
@@ -91,6 +119,7 @@ TGIFImage::TGIFImage(QObject* parent)
 }
 
 TGIFImage::~TGIFImage() {
+    DropCopy();
     // The source's decoding threads post to this object: they end first.
     player_.reset();
 }
@@ -105,6 +134,7 @@ int TGIFImage::Height() const {
 
 void TGIFImage::LoadFromFile(const QString& path) {
     std::unique_ptr<zoetrel::FrameSource> loaded = OpenSource(path, [this] { return now_(); });
+    DropCopy(); // it reads the canvas the load lets go
     player_->Load(std::move(loaded));
     fileName_ = path;
 }
@@ -237,6 +267,47 @@ bool TGIFImage::FramesCached() const {
 
 QImage TGIFImage::CurrentImage() const {
     return ImageOf(true);
+}
+
+void TGIFImage::CopyCurrentImage(std::function<void(const QImage& frame)> done) {
+    if (!player_->Loaded())
+        return;
+    if (copy_) {
+        copy_->done.push_back(std::move(done));
+        return;
+    }
+    copy_ = std::make_unique<ImageCopy>();
+    copy_->done.push_back(std::move(done));
+    player_->HoldCanvas([this](const zoetrel::CanvasView& canvas) {
+        ImageCopy* job = copy_.get();
+        job->worker = std::thread([this, job, canvas] {
+            job->image = CopyOf(canvas, job->stop);
+            job->made = true;
+            QMetaObject::invokeMethod(
+                this, [this] { CopyMade(); }, Qt::QueuedConnection);
+        });
+    });
+}
+
+void TGIFImage::CopyMade() {
+    // A copy dropped may still have said it was made; the one on its way now says so itself.
+    if (!copy_ || !copy_->made)
+        return;
+    copy_->worker.join();
+    const std::unique_ptr<ImageCopy> job = std::move(copy_);
+    player_->ReleaseCanvas();
+    for (const auto& done : job->done)
+        done(job->image);
+}
+
+void TGIFImage::DropCopy() {
+    if (!copy_)
+        return;
+    copy_->stop = true;
+    if (copy_->worker.joinable())
+        copy_->worker.join();
+    copy_.reset();
+    player_->ReleaseCanvas();
 }
 
 void TGIFImage::SetFrameCacheBudget(std::size_t bytes) {

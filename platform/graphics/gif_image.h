@@ -90,6 +90,12 @@ public:
     /// The frame shown now at natural size, sharing the player's memory: valid until the next
     /// frame or load.
     QImage CurrentImage() const;
+    /// Hands a copy of the frame shown, whole and at natural size, to `done` on this thread
+    /// once it is made: the frame a command asked for, one half drawn finished first. The copy
+    /// is made on another thread while playback holds the canvas still, so a giant frame never
+    /// stalls the window. Asked again meanwhile, the same copy serves both. Loading another
+    /// file, or the picture's end, drops a copy on its way without calling `done`.
+    void CopyCurrentImage(std::function<void(const QImage& frame)> done);
 
     /// Bytes of decoded frames all GIFs of the process may keep in memory together (default
     /// 512 MiB, one byte a pixel of each frame's rectangle). A GIF whose frames do not fit
@@ -121,9 +127,15 @@ protected:
                                                              std::function<std::int64_t()> clock);
 
 private:
+    struct ImageCopy;
+
     QImage ImageOf(bool whole) const;
+    /// Ends a copy on its way, if any, without handing it out.
+    void DropCopy();
+    void CopyMade();
 
     std::unique_ptr<zoetrel::Player> player_;
+    std::unique_ptr<ImageCopy> copy_;
     QString fileName_;
     QTimer* timer_;
     std::function<std::int64_t()> now_;

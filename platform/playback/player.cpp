@@ -31,8 +31,9 @@ void Player::Load(std::unique_ptr<FrameSource> source) {
     PlanTick(-1);
     animate_ = false;
     clock_ = PlaybackClock(clock_.PaintInterval());
-    behind_ = waitingForFrame_ = unpainted_ = lostReported_ = orderBuilt_ = false;
+    behind_ = waitingForFrame_ = unpainted_ = lostReported_ = orderBuilt_ = held_ = false;
     settling_ = {};
+    holdAsked_ = {};
     shownPosition_ = 0;
     source_ = std::move(source);
     source_->SetFrameReadyCallback([this] { hooks_.post([this] { OnFrameReady(); }); });
@@ -49,8 +50,8 @@ CanvasView Player::Canvas() const {
 }
 
 CanvasView Player::WholeFrame() {
-    if (!source_)
-        return {};
+    if (!source_ || held_)
+        return source_ ? source_->Canvas() : CanvasView{};
     // A giant frame may be half drawn between slices of playback, or a command's frame still
     // on its way: what is handed out is whole, and the one asked for.
     if (settling_.on) {
@@ -78,8 +79,36 @@ void Player::PlayStateChanged() {
 
 void Player::PlanTick(std::int64_t at) {
     plannedTick_ = at;
-    if (!manualTicks_ && hooks_.wakeAt)
+    // A held canvas wakes nothing: the tick planned runs when the hold ends.
+    if (!manualTicks_ && !held_ && hooks_.wakeAt)
         hooks_.wakeAt(at);
+}
+
+void Player::HoldCanvas(std::function<void(const CanvasView& canvas)> use) {
+    if (!source_ || held_ || holdAsked_)
+        return;
+    holdAsked_ = std::move(use);
+    GrantHold();
+    // A frame half drawn by playing is finished by the ticks, which come at once.
+    if (holdAsked_ && !settling_.on && !waitingForFrame_ && plannedTick_ < 0)
+        PlanTick(now_());
+}
+
+void Player::GrantHold() {
+    if (!holdAsked_ || !source_ || settling_.on || source_->FrameHalfDrawn() ||
+        source_->ComposedFrame() < 0)
+        return;
+    held_ = true;
+    std::exchange(holdAsked_, {})(source_->Canvas());
+}
+
+void Player::ReleaseCanvas() {
+    holdAsked_ = {};
+    if (!held_)
+        return;
+    held_ = false;
+    if (!manualTicks_ && plannedTick_ >= 0 && hooks_.wakeAt)
+        hooks_.wakeAt(plannedTick_);
 }
 
 void Player::Restart() {
@@ -198,6 +227,7 @@ void Player::Settle() {
     ReportChange();
     if (clock_.Paused())
         PlayStateChanged();
+    GrantHold();
 }
 
 std::int64_t Player::CurrentFrameTimeUs() const {
@@ -294,6 +324,8 @@ bool Player::FileLost() const {
 
 FrameSource::Progress Player::ComposeToward(std::int64_t play, int frame, std::int64_t sliceEnd) {
     using Progress = FrameSource::Progress;
+    if (held_)
+        return Progress::timeUp; // the caller plans a tick, which runs once the hold ends
     Progress progress =
         source_->ComposeToward(play, frame, [this, sliceEnd] { return now_() >= sliceEnd; });
     if (progress == Progress::waiting && waitForFrames_) {
@@ -337,6 +369,7 @@ void Player::OnFrameReady() {
         ReportChange();
         if (waitingForFrame_)
             return;
+        GrantHold();
     }
     if (!animate_ && !settling_.on)
         return;
@@ -347,10 +380,32 @@ void Player::OnFrameReady() {
 }
 
 void Player::Tick() {
+    Advance();
+    // A hold asked for while frames were on their way is granted once one shows whole.
+    GrantHold();
+}
+
+void Player::Advance() {
     using Progress = FrameSource::Progress;
     PlanTick(-1);
+    if (held_) {
+        PlanTick(now_());
+        return;
+    }
     if (settling_.on && source_) {
         Settle();
+        return;
+    }
+    if (holdAsked_ && source_ && source_->FrameHalfDrawn()) {
+        // The frame being drawn is finished first, in slices, and handed to the hold.
+        if (ComposeToward(source_->ComposedPlay(), source_->ComposedFrame() + 1,
+                          now_() + kComposeSliceUs) != Progress::reached) {
+            PlanTick(now_());
+            return;
+        }
+        unpainted_ = false;
+        ReportChange();
+        PlanTick(now_());
         return;
     }
     if (!animate_ || !source_ || clock_.Paused() || clock_.Speed() == 0 ||

@@ -75,6 +75,15 @@ public:
     void SetDelayMode(DelayMode mode);
     DelayMode GetDelayMode() const { return delayMode_; }
 
+    /// Hands the canvas to `use` once it shows a whole frame, the one a command asked for: at
+    /// once, or from the tick that finishes a frame half drawn. From then on nothing is composed
+    /// until ReleaseCanvas(), so the canvas may be read on another thread meanwhile; ticks and
+    /// commands wait, and playback then catches up as after any delay. Does nothing while a hold
+    /// is asked for or granted; Load() ends both.
+    void HoldCanvas(std::function<void(const CanvasView& canvas)> use);
+    /// Ends a hold, granted or still asked for.
+    void ReleaseCanvas();
+
     /// Shows the frame due now, within a slice of time, and plans the next tick.
     void Tick();
     /// When the next tick is planned, on the player's clock; -1 when none is.
@@ -101,6 +110,8 @@ public:
 
 private:
     void Start();
+    /// The tick's work: the frame due, or the one a command or a hold waits for.
+    void Advance();
     /// True when frames play in an order of their own (see SetDirection()).
     bool Ordered() const;
     /// The order for the frames known now, built when they or the direction changed.
@@ -126,6 +137,8 @@ private:
     void ReportChange();
     void PlanTick(std::int64_t at);
     void PlayStateChanged();
+    /// Grants the hold asked for if the canvas shows a whole frame now.
+    void GrantHold();
 
     Clock now_;
     Hooks hooks_;
@@ -150,6 +163,8 @@ private:
         bool toLast = false; ///< the last frame, once reading finds it
     };
     Settling settling_;
+    std::function<void(const CanvasView&)> holdAsked_; ///< HoldCanvas() waits for a whole frame
+    bool held_ = false;                                ///< nothing is composed until released
     PlayOrder order_;
     bool orderBuilt_ = false;
     std::size_t orderFrames_ = 0;   ///< the frames known when order_ was built

@@ -812,6 +812,59 @@ TEST(PlayerOnASlowSource, WaitingForAFramePlansNoTickUntilItIsThere) {
     EXPECT_EQ(f.log.wakes.back(), 300 * kMs);
 }
 
+// A copy of the canvas made on another thread needs a whole frame that stands still: a frame
+// half drawn by playing is finished by the next tick first; the hold then keeps ticks and steps
+// from composing and wakes nothing, and its end lets them go on.
+TEST(PlayerOnASlowSource, AHeldCanvasIsWholeAndStandsStill) {
+    for (const Ticks ticks : {Ticks::manual, Ticks::planned}) {
+        SCOPED_TRACE(ticks == Ticks::manual ? "manual ticks" : "planned ticks");
+        SlowFixture f(std::vector<std::uint32_t>(8, 100), -1, ticks);
+        f.source->bands = 4;
+        f.source->costUs = 4 * kMs; // three bands fit in a slice, a frame does not
+        f.player.SetAnimate(true);
+        f.At(350 * kMs);
+        ASSERT_TRUE(f.source->FrameHalfDrawn());
+        ASSERT_EQ(f.player.NextTick(), f.now);
+
+        std::vector<std::string> held;
+        const auto hold = [&](const zoetrel::CanvasView& canvas) {
+            held.push_back(Painted(canvas));
+        };
+        f.player.HoldCanvas(hold);
+        EXPECT_TRUE(held.empty());
+        f.At(f.now);
+        ASSERT_EQ(held, std::vector<std::string>{"##......"});
+        EXPECT_FALSE(f.source->FrameHalfDrawn());
+
+        const std::size_t wakes = f.log.wakes.size();
+        f.At(f.now + 500 * kMs);
+        f.player.Step(1);
+        f.player.HoldCanvas(hold); // already held: nothing
+        EXPECT_EQ(f.Painted(), "##......");
+        EXPECT_FALSE(f.source->FrameHalfDrawn()); // not even a band drawn
+        EXPECT_EQ(held.size(), 1u);
+        EXPECT_EQ(f.log.wakes.size(), wakes);
+
+        f.player.ReleaseCanvas();
+        EXPECT_EQ(f.player.NextTick(), f.now);
+        if (ticks == Ticks::planned) {
+            EXPECT_EQ(f.log.wakes.back(), f.now);
+        }
+        for (int tick = 0; tick < 10 && f.player.NextTick() == f.now; ++tick)
+            f.At(f.now);
+        EXPECT_EQ(f.Painted(), "###....."); // the step, from the frame held
+        EXPECT_TRUE(f.player.Paused());
+
+        // Asked for while a step is on its way, a hold gets the frame stepped to.
+        f.player.Step(1);
+        f.player.HoldCanvas(hold);
+        EXPECT_EQ(held.size(), 1u);
+        for (int tick = 0; tick < 10 && f.player.NextTick() == f.now; ++tick)
+            f.At(f.now);
+        EXPECT_EQ(held.back(), "####....");
+    }
+}
+
 } // namespace
 
 // A step or a stop that needs much composing never holds the UI thread: the command composes

@@ -15,7 +15,8 @@ namespace testplayback {
 
 // A source whose frames take the test's time to compose and come from a decoder the test
 // controls: frames of `delaysMs` on an n × 1 canvas; frame k paints pixel k and keeps the rest.
-// Only the first `ready` frames have been decoded; composing one costs `costUs` of the clock.
+// Only the first `ready` frames have been decoded; a frame is drawn in `bands`, each costing
+// `costUs` of the clock, and paints its pixel with its last band.
 class SlowSource final : public zoetrel::FrameSource {
 public:
     SlowSource(const std::vector<std::uint32_t>& delaysMs, std::int64_t* now)
@@ -27,6 +28,7 @@ public:
 
     std::atomic<int> ready{0};
     std::int64_t costUs = 0;
+    int bands = 1;
 
     /// The decoder's side, on any thread: `frames` are decoded now.
     void MakeReady(int frames) {
@@ -56,19 +58,28 @@ public:
             std::fill(canvas_.begin(), canvas_.end(), 0u);
             play_ = play;
             frame_ = -1;
+            band_ = 0;
         }
         while (frame_ < std::min(frame, int(timeline_.Size()) - 1)) {
-            if (frame_ + 1 >= ready)
+            if (band_ == 0 && frame_ + 1 >= ready)
                 return Progress::waiting;
-            ++frame_;
-            canvas_[std::size_t(frame_)] = 0xff000000u;
-            changed_ = true;
             *now_ += costUs;
+            if (++band_ < bands) {
+                if (timeUp && timeUp())
+                    return Progress::timeUp;
+                continue;
+            }
+            EndFrame();
             if (frame_ < frame && timeUp && timeUp())
                 return Progress::timeUp;
         }
         return Progress::reached;
     }
+    void FinishFrame() override {
+        if (band_ > 0)
+            EndFrame();
+    }
+    bool FrameHalfDrawn() const override { return band_ > 0; }
     void SetFrameReadyCallback(std::function<void()> ready) override { ready_ = std::move(ready); }
     int ComposedFrame() const override { return frame_; }
     std::int64_t ComposedPlay() const override { return play_; }
@@ -79,11 +90,19 @@ public:
     bool FramesCached() const override { return true; }
 
 private:
+    void EndFrame() {
+        band_ = 0;
+        ++frame_;
+        canvas_[std::size_t(frame_)] = 0xff000000u;
+        changed_ = true;
+    }
+
     std::int64_t* now_;
     std::vector<std::uint32_t> canvas_;
     zoetrel::Timeline timeline_;
     std::int64_t play_ = 0;
     int frame_ = -1;
+    int band_ = 0; ///< bands of frame_ + 1 drawn
     bool changed_ = false;
     std::function<void()> ready_;
 };

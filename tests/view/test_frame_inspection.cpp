@@ -9,8 +9,11 @@
 #include "platform/vcl/save_dialog.h"
 #include "view/FrameInspection.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 
 #include <csignal>
 #ifndef _WIN32
@@ -212,6 +215,35 @@ private slots:
         QCOMPARE(saved.size(), QSize(40, 30));
         QCOMPARE(saved.convertToFormat(QImage::Format_ARGB32),
                  shown->CurrentImage().convertToFormat(QImage::Format_ARGB32));
+    }
+
+    // Copying hands the frame shown to the clipboard, whole and at natural size, once the copy
+    // made off the UI thread is there. A copy still on its way when the picture closes is
+    // dropped: the clipboard keeps what it had.
+    void copyPutsTheFrameShownOnTheClipboard() {
+        TGIFImage* shown = openPlaying();
+        QVERIFY(shown != nullptr);
+        form->TrackBar1->SetPosition(50);
+        shown->Step(1);
+        shown->Step(1);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QStringLiteral("before"));
+        QTest::keyClick(form->ScrollBox1, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(clipboard->mimeData()->hasImage(), 5000);
+        const QImage copied = clipboard->image();
+        QCOMPARE(copied.size(), QSize(40, 30));
+        QCOMPARE(copied.convertToFormat(QImage::Format_ARGB32),
+                 shown->CurrentImage().convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(shown->CurrentFrame(), 2);
+        QVERIFY(shown->Paused());
+
+        clipboard->setText(QStringLiteral("before"));
+        QTest::keyClick(form->ScrollBox1, Qt::Key_C, Qt::ControlModifier);
+        QTest::mouseClick(form->Button1, Qt::LeftButton); // Close, before the copy is handed out
+        QCOMPARE(graphic(), nullptr);
+        QCoreApplication::processEvents(); // what the copy's thread posted, if anything
+        QCOMPARE(clipboard->text(), QStringLiteral("before"));
+        QVERIFY(!clipboard->mimeData()->hasImage());
     }
 
     // The file holds what its name says: the format the name asks for, or PNG under a name with
