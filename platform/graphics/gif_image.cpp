@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -280,12 +281,17 @@ void TGIFImage::CopyCurrentImage(std::function<void(const QImage& frame)> done) 
     copy_->done.push_back(std::move(done));
     player_->HoldCanvas([this](const zoetrel::CanvasView& canvas) {
         ImageCopy* job = copy_.get();
-        job->worker = std::thread([this, job, canvas] {
+        const auto copy = [this, job, canvas] {
             job->image = CopyOf(canvas, job->stop);
             job->made = true;
             QMetaObject::invokeMethod(
                 this, [this] { CopyMade(); }, Qt::QueuedConnection);
-        });
+        };
+        try {
+            job->worker = std::thread(copy);
+        } catch (const std::system_error&) {
+            copy(); // no thread to be had: the copy is made here, as it was before threads
+        }
     });
 }
 
@@ -293,7 +299,8 @@ void TGIFImage::CopyMade() {
     // A copy dropped may still have said it was made; the one on its way now says so itself.
     if (!copy_ || !copy_->made)
         return;
-    copy_->worker.join();
+    if (copy_->worker.joinable())
+        copy_->worker.join();
     const std::unique_ptr<ImageCopy> job = std::move(copy_);
     player_->ReleaseCanvas();
     for (const auto& done : job->done)
