@@ -48,8 +48,11 @@ echo "-- a GIF plays in the window titled Zoetrel"
 wine "$viewer" "$(windows_path "$work/rgb.gif")" &
 wait_for_windows 1 || fail "no window titled Zoetrel"
 sleep 2
+# Looks until four frames have shown, for at most two loops of the file: a fast machine takes
+# many looks in one loop, a busy one few.
 sequence=""
-for _ in $(seq 24); do
+deadline=$((SECONDS + 20))
+while [ $SECONDS -lt $deadline ] && [ "$(wc -w <<<"$sequence")" -lt 4 ]; do
     colour=$(shown_colour)
     [ "${sequence##* }" = "$colour" ] || sequence="$sequence $colour"
 done
