@@ -8,8 +8,6 @@
 namespace gif::detail {
 namespace {
 
-constexpr unsigned max_code_bits = 12;
-constexpr std::uint32_t table_size = 1u << max_code_bits;
 // A run is at most one entry longer than the longest table entry; copies round up to 8 bytes.
 constexpr std::uint64_t longest_write = table_size + 16;
 

@@ -18,6 +18,10 @@ struct LzwResult {
     std::uint64_t written = 0; ///< indices written, at most the output size
 };
 
+/// Codes are at most 12 bits wide, so the table holds at most this many codes.
+constexpr unsigned max_code_bits = 12;
+constexpr std::uint32_t table_size = 1u << max_code_bits;
+
 /// Entries of the table the decoder needs; the caller owns it so nothing is allocated per frame.
 constexpr std::size_t lzw_table_entries = 4097;
 

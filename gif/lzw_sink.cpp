@@ -8,9 +8,6 @@
 namespace gif::detail {
 namespace {
 
-constexpr unsigned max_code_bits = 12;
-constexpr std::uint32_t table_size = 1u << max_code_bits;
-
 // A table entry: the code of its prefix, its last and first indices and its length.
 constexpr std::uint64_t entry(std::uint32_t prefix, std::uint8_t last, std::uint8_t first,
                               std::uint32_t length) {
