@@ -50,8 +50,10 @@ CanvasView Player::Canvas() const {
 }
 
 CanvasView Player::WholeFrame() {
-    if (!source_ || held_)
-        return source_ ? source_->Canvas() : CanvasView{};
+    if (!source_)
+        return {};
+    if (held_)
+        return source_->Canvas(); // a hold is granted on a whole frame only
     // A giant frame may be half drawn between slices of playback, or a command's frame still
     // on its way: what is handed out is whole, and the one asked for.
     if (settling_.on) {
