@@ -23,7 +23,7 @@ constexpr unsigned max_code_bits = 12;
 constexpr std::uint32_t table_size = 1u << max_code_bits;
 
 /// Entries of the table the decoder needs; the caller owns it so nothing is allocated per frame.
-constexpr std::size_t lzw_table_entries = 4097;
+constexpr std::size_t lzw_table_entries = table_size + 1;
 
 /// Extra readable bytes the decoder may load past the end of `data` (their values are unused).
 constexpr std::size_t lzw_input_padding = 8;
