@@ -94,11 +94,20 @@ Status Compositor::reset(std::uint32_t width, std::uint32_t height, const Limits
     // A new block of zero pages: a giant canvas costs nothing until it is drawn on.
     decltype(canvas_)().swap(canvas_);
     canvas_.resize(pixels);
+    cleared_to_ = height;
     saved_.clear();
     decltype(saving_)().swap(saving_);
     has_pending_ = false;
     applying_ = false;
     return Status::ok;
+}
+
+void Compositor::restart() {
+    cleared_to_ = 0;
+    saved_.clear();
+    decltype(saving_)().swap(saving_);
+    has_pending_ = false;
+    applying_ = false;
 }
 
 Compositor::Rect Compositor::clip(const FrameInfo& info) const {
@@ -171,6 +180,11 @@ void Compositor::start(const FrameInfo& info, std::span<const Pixel> palette,
         d.row = std::min(d.row, r.y0);
         d.end_row = std::max(d.end_row, r.y1);
     }
+    if (cleared_to_ < height_) {
+        d.row = std::min(d.row, cleared_to_);
+        d.end_row = height_;
+    }
+    d.end_row = std::max(d.end_row, d.row); // nothing to do: no rows at all
     pending_ = info;
     pending_rect_ = r;
     has_pending_ = true;
@@ -200,6 +214,10 @@ bool Compositor::apply_rows(std::uint32_t rows) {
 void Compositor::apply_row(std::uint32_t y) {
     const Drawing& d = drawing_;
     Pixel* line = canvas_.data() + std::size_t{y} * width_;
+    if (y >= cleared_to_) { // rows are done in order, so this is the next row to clear
+        std::fill_n(line, width_, Pixel{0});
+        cleared_to_ = y + 1;
+    }
     const Rect& old = d.disposed_rect;
     if (d.dispose && y >= old.y0 && y < old.y1) {
         const std::uint32_t w = old.x1 - old.x0;

@@ -252,6 +252,11 @@ public:
     /// limit_exceeded when the canvas is beyond the limits.
     Status reset(std::uint32_t width, std::uint32_t height, const Limits& limits = {});
 
+    /// As reset() to the same size, keeping the canvas's memory: until the next frame is drawn,
+    /// its rows below the band still show the old picture, and each is cleared as the band
+    /// reaches it. A giant canvas costs tens of milliseconds to give back and to fault in again.
+    void restart();
+
     /// Disposes of the previous frame as it asked, then draws `frame` (clipped to the canvas).
     void apply(const Frame& frame);
 
@@ -316,6 +321,8 @@ private:
 
     std::uint32_t width_ = 0, height_ = 0;
     std::vector<Pixel, detail::ZeroedAllocator<Pixel>> canvas_;
+    /// Rows from this one down still hold the picture from before restart().
+    std::uint32_t cleared_to_ = 0;
     // Each row of these is written before it is read: growing them writes nothing, so a giant
     // frame's start costs no pass over hundreds of megabytes.
     /// The rectangle of a restore-to-previous frame, as it was before.

@@ -181,7 +181,7 @@ void GifFrameSource::ReleaseFileWhenCached() {
 }
 
 void GifFrameSource::Restart() {
-    compositor_.reset(compositor_.width(), compositor_.height());
+    compositor_.restart();
     composedFrame_ = -1;
     changedRect_ = Canvas().Bounds();
     previousRect_ = Rect();

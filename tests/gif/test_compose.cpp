@@ -405,3 +405,49 @@ TEST(GifCompose, BandsOfRowsEndWhereAWholeApplyEnds) {
         }
     }
 }
+
+// Playing a file again from its start keeps the canvas's memory, yet each frame after it ends
+// where it would on a new canvas: rows the first frame does not cover, its transparent pixels,
+// the rows it leaves undecoded and the area it saves for restore-to-previous read as cleared.
+TEST(GifCompose, RestartKeepsTheCanvasAndEndsWhereResetEnds) {
+    const std::vector<Pixel> palette{red, green, blue};
+    auto frame = [](int left, int top, int width, int height, int disposal) {
+        gif::FrameInfo info;
+        info.left = std::uint16_t(left);
+        info.top = std::uint16_t(top);
+        info.width = info.stored_width = std::uint16_t(width);
+        info.height = info.stored_height = std::uint16_t(height);
+        info.disposal = static_cast<gif::Disposal>(disposal);
+        info.transparent_index = 0;
+        return info;
+    };
+    const gif::FrameInfo first = frame(2, 1, 5, 4, 3), second = frame(0, 0, 9, 7, 1);
+    std::vector<std::uint8_t> indices(9 * 7);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = std::uint8_t(i % 3);
+    const std::vector<std::uint8_t> solid(9 * 7, 2);
+    for (std::uint32_t band : {2u, 7u}) {
+        SCOPED_TRACE(band);
+        gif::Compositor fresh, restarted;
+        ASSERT_EQ(fresh.reset(9, 7), gif::Status::ok);
+        ASSERT_EQ(restarted.reset(9, 7), gif::Status::ok);
+        restarted.apply(second, palette, solid);
+        restarted.start(first, palette, indices);
+        restarted.apply_rows(2); // left half drawn
+        const Pixel* block = restarted.pixels();
+        restarted.restart();
+        EXPECT_EQ(restarted.pixels(), block);
+        EXPECT_FALSE(restarted.applying());
+        // Cut short: the frame's last rows are undecoded.
+        for (auto* c : {&fresh, &restarted}) {
+            c->start(first, palette, indices, 12);
+            while (!c->apply_rows(band)) {
+            }
+        }
+        ASSERT_TRUE(std::equal(fresh.pixels(), fresh.pixels() + 9 * 7, restarted.pixels()));
+        // Its restore-to-previous gives back cleared rows.
+        for (auto* c : {&fresh, &restarted})
+            c->apply(second, palette, indices);
+        ASSERT_TRUE(std::equal(fresh.pixels(), fresh.pixels() + 9 * 7, restarted.pixels()));
+    }
+}
