@@ -490,7 +490,7 @@ Status FrameDecoder::decode(const EncodedFrame& encoded, Frame& out, std::string
     const bool clipped = info.clipped();
     // A buffer reused for a larger frame gets exactly what it needs: growing it would double it.
     if (out.indices.capacity() < pixels) {
-        std::vector<std::uint8_t>().swap(out.indices);
+        decltype(out.indices)().swap(out.indices);
         out.indices.reserve(pixels);
     }
     out.indices.resize(pixels);
@@ -521,7 +521,7 @@ Status FrameDecoder::decode(const EncodedFrame& encoded, Frame& out, std::string
             // A large frame's stored rows are not kept for the next one: whoever bounds the
             // frames' memory counts them only while the frame decodes.
             if (linear_.capacity() > (std::size_t{1} << 20))
-                std::vector<std::uint8_t>().swap(linear_);
+                decltype(linear_)().swap(linear_);
         }
     }
     out.pixels_decoded = result.written;

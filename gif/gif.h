@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/index_allocator.h"
 #include "gif/zeroed_allocator.h"
 
 namespace gif {
@@ -141,7 +142,7 @@ struct Frame {
     /// Indices beyond it (all of them when it is empty) draw opaque black, except the transparent
     /// index, which is transparent wherever it lies.
     std::vector<Pixel> palette;
-    std::vector<std::uint8_t> indices;
+    std::vector<std::uint8_t, detail::IndexAllocator<std::uint8_t>> indices;
     std::uint32_t rows_decoded = 0;   ///< whole stored rows, in stored order, the data filled
     std::uint64_t pixels_decoded = 0; ///< stored pixels, in stored order, the data filled
 };
@@ -168,7 +169,8 @@ public:
 
 private:
     std::vector<std::uint64_t> lzw_table_;
-    std::vector<std::uint8_t> linear_; ///< an interlaced frame's rows in stored order
+    std::vector<std::uint8_t, detail::IndexAllocator<std::uint8_t>>
+        linear_; ///< an interlaced frame's rows in stored order
 };
 
 /// Streaming parser and LZW decoder over a GIF held in memory. The bytes are not copied:

@@ -8,6 +8,11 @@
 
 namespace enginetest {
 
+/// A frame's indices as a plain vector, to compare with expected ones.
+inline std::vector<std::uint8_t> indices_of(const gif::Frame& frame) {
+    return {frame.indices.begin(), frame.indices.end()};
+}
+
 struct Decoded {
     gif::Status open_status = gif::Status::ok;
     gif::Status status = gif::Status::ok;

@@ -140,8 +140,8 @@ TEST(GifGiflibDiff, IndicesEqualGiflibsForEveryFrame) {
         ASSERT_EQ(ours.status, gif::Status::ok) << ours.message;
         ASSERT_EQ(ours.frames.size(), theirs.size());
         for (std::size_t i = 0; i < theirs.size(); ++i) {
-            EXPECT_EQ(ours.frames[i].indices, theirs[i]) << "frame " << i;
-            EXPECT_EQ(ours.frames[i].indices, g.frames[i].indices) << "frame " << i;
+            EXPECT_EQ(enginetest::indices_of(ours.frames[i]), theirs[i]) << "frame " << i;
+            EXPECT_EQ(enginetest::indices_of(ours.frames[i]), g.frames[i].indices) << "frame " << i;
         }
     }
 }
@@ -170,7 +170,7 @@ TEST(GifGiflibDiff, ClippedFramesKeepGiflibsIndicesInsideTheCanvas) {
             ASSERT_EQ(frame.info.stored_width, f.width);
             ASSERT_EQ(frame.info.stored_height, f.height);
             EXPECT_EQ(frame.pixels_decoded, std::uint64_t(f.width) * std::uint64_t(f.height));
-            EXPECT_EQ(frame.indices, crop(theirs[i], f.width, width, height));
+            EXPECT_EQ(enginetest::indices_of(frame), crop(theirs[i], f.width, width, height));
             clipped += frame.info.clipped() ? 1 : 0;
         }
     }

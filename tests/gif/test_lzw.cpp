@@ -74,7 +74,7 @@ TEST(GifLzw, CompressedFramesDecodeExactly) {
         ASSERT_EQ(result.status, Status::ok) << result.message;
         ASSERT_EQ(result.frames.size(), 1u);
         EXPECT_EQ(result.frames[0].pixels_decoded, n);
-        EXPECT_EQ(result.frames[0].indices, f.indices);
+        EXPECT_EQ(enginetest::indices_of(result.frames[0]), f.indices);
     }
 }
 
@@ -178,7 +178,7 @@ TEST(GifLzw, DamageInOneFrameKeepsTheOthers) {
     EXPECT_FALSE(gif::is_error(result.status));
     EXPECT_NE(result.message.find("frame 2"), std::string::npos) << result.message;
     EXPECT_EQ(result.frames[1].pixels_decoded, 1u);
-    EXPECT_EQ(result.frames[2].indices, std::vector<std::uint8_t>(4, 3));
+    EXPECT_EQ(enginetest::indices_of(result.frames[2]), std::vector<std::uint8_t>(4, 3));
 }
 
 // Keeps the indices of stored positions [begin, end) and drops the rest, as a clipped frame does.
@@ -257,7 +257,7 @@ TEST(GifLzw, CodeSizesZeroAndOneDecodeLikeAnyOther) {
     EXPECT_EQ(result.status, Status::ok) << result.message;
     ASSERT_EQ(result.frames.size(), 1u);
     EXPECT_EQ(result.frames[0].pixels_decoded, 4u);
-    EXPECT_EQ(result.frames[0].indices, std::vector<std::uint8_t>(4, 0));
+    EXPECT_EQ(enginetest::indices_of(result.frames[0]), std::vector<std::uint8_t>(4, 0));
     const auto canvases = enginetest::compose_all(bytes);
     ASSERT_EQ(canvases.size(), 1u);
     EXPECT_EQ(canvases[0], std::vector<gif::Pixel>(4, enginetest::opaque(0x00ff00)));

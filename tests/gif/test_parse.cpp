@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using enginetest::decode_all;
@@ -86,7 +93,7 @@ TEST(GifParse, BothVersionsAndFrameFields) {
         EXPECT_EQ(second.delay_ms, 100u); // 0 plays as 100 ms
         EXPECT_EQ(second.disposal, gif::Disposal::background);
         EXPECT_EQ(second.transparent_index, 3);
-        EXPECT_EQ(result.frames[1].indices, std::vector<std::uint8_t>(6, 2));
+        EXPECT_EQ(enginetest::indices_of(result.frames[1]), std::vector<std::uint8_t>(6, 2));
         EXPECT_EQ(result.frames[1].pixels_decoded, 6u);
         EXPECT_EQ(result.frames[1].rows_decoded, 2u);
     }
@@ -601,6 +608,34 @@ TEST(GifParse, ManyTinyFramesReuseOneFrame) {
     EXPECT_EQ(count, 20000u);
     EXPECT_EQ(decoder.status(), Status::ok);
     EXPECT_LT(enginetest::largest_allocation(), std::size_t{4096});
+}
+
+// A decoding thread that takes a large frame's pages one fault at a time spends more on the
+// faults than on decoding; the block comes with them in place, and a frame decodes into it whole.
+TEST(GifParse, LargeFramesDecodeIntoBlocksWhosePagesAreInPlace) {
+    testgif::Gif g;
+    g.width = 1200;
+    g.height = 1000;
+    g.global_palette = testgif::palette(4);
+    g.frames.push_back(testgif::solid(1200, 1000, 3));
+    const auto result = decode_all(testgif::encode(g));
+    ASSERT_EQ(result.frames.size(), 1u);
+    EXPECT_EQ(result.status, Status::ok);
+    EXPECT_EQ(enginetest::indices_of(result.frames[0]), std::vector<std::uint8_t>(1200 * 1000, 3));
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+    const std::size_t bytes = std::size_t{8} << 20;
+    gif::detail::IndexAllocator<std::uint8_t> allocator;
+    std::uint8_t* block = allocator.allocate(bytes);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
+    const std::size_t pages = (reinterpret_cast<std::uintptr_t>(block) + bytes - first) / page;
+    std::vector<unsigned char> resident(pages);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), pages * page, resident.data()), 0);
+    EXPECT_EQ(
+        std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }),
+        std::ptrdiff_t(pages));
+    allocator.deallocate(block, bytes);
+#endif
 }
 
 } // namespace

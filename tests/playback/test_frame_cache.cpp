@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -64,7 +66,8 @@ void ExpectSame(const FrameView& kept, const gif::Frame& frame) {
     EXPECT_EQ(kept.info->has_local_palette, frame.info.has_local_palette);
     EXPECT_EQ(kept.info->file_end, frame.info.file_end);
     EXPECT_EQ(std::vector<gif::Pixel>(kept.palette.begin(), kept.palette.end()), frame.palette);
-    EXPECT_EQ(std::vector<std::uint8_t>(kept.indices.begin(), kept.indices.end()), frame.indices);
+    EXPECT_TRUE(std::equal(kept.indices.begin(), kept.indices.end(), frame.indices.begin(),
+                           frame.indices.end()));
     EXPECT_EQ(kept.pixelsDecoded, frame.pixels_decoded);
 }
 
