@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using enginetest::compose_all;
@@ -450,4 +452,30 @@ TEST(GifCompose, RestartKeepsTheCanvasAndEndsWhereResetEnds) {
             c->apply(second, palette, indices);
         ASSERT_TRUE(std::equal(fresh.pixels(), fresh.pixels() + 9 * 7, restarted.pixels()));
     }
+}
+
+// A snapshot of a canvas is written whole at once (its block comes with its pages in place, as
+// a fault per page cost the window's thread more than the copy): it is exact, and its canvas is
+// still zeroed like any other when it is sized again, even from a block just freed dirty.
+TEST(GifCompose, ACanvasCopyIsExactAndZeroedWhenSizedAgain) {
+    gif::Compositor compositor;
+    ASSERT_EQ(compositor.reset(1024, 600), gif::Status::ok);
+    gif::FrameInfo info;
+    info.left = 100;
+    info.top = 50;
+    info.width = info.stored_width = 300;
+    info.height = info.stored_height = 200;
+    const std::vector<Pixel> palette{red, green};
+    std::vector<std::uint8_t> indices(300 * 200);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = std::uint8_t(i % 7 == 0);
+    compositor.apply(info, palette, indices);
+    gif::Compositor copy(compositor);
+    ASSERT_TRUE(std::equal(compositor.pixels(), compositor.pixels() + 1024 * 600, copy.pixels()));
+    {
+        const std::vector<Pixel> dirty(64 * 64, 0xffffffffu); // freed just before the reset
+    }
+    ASSERT_EQ(copy.reset(64, 64), gif::Status::ok);
+    EXPECT_TRUE(
+        std::all_of(copy.pixels(), copy.pixels() + 64 * 64, [](Pixel p) { return p == 0; }));
 }

@@ -1,5 +1,5 @@
 // Putting a large block's pages in place a slice at a time.
-#include "gif/index_allocator.h"
+#include "gif/populate.h"
 
 #include <cstdint>
 
