@@ -94,11 +94,8 @@ Status Compositor::reset(std::uint32_t width, std::uint32_t height, const Limits
     // A new block of zero pages: a giant canvas costs nothing until it is drawn on.
     decltype(canvas_)().swap(canvas_);
     canvas_.resize(pixels);
-    cleared_to_ = height;
-    saved_.clear();
-    decltype(saving_)().swap(saving_);
-    has_pending_ = false;
-    applying_ = false;
+    restart();
+    cleared_to_ = height; // zero pages already
     return Status::ok;
 }
 

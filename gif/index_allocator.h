@@ -20,8 +20,7 @@ template <class T> struct IndexAllocator : std::allocator<T> {
 
     T* allocate(std::size_t n) {
         T* block = std::allocator<T>::allocate(n);
-        if (n >= populated_bytes / sizeof(T))
-            populate(block, n * sizeof(T));
+        populate(block, n * sizeof(T));
         return block;
     }
 

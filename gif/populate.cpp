@@ -14,6 +14,9 @@ namespace gif::detail {
 
 void populate(void* block, std::size_t bytes) noexcept {
 #if defined(ZOETREL_POPULATE)
+    if (bytes < (std::size_t{1} << 20)) {
+        return;
+    }
     static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(block);
     std::uintptr_t at = (start + page - 1) / page * page;

@@ -5,12 +5,9 @@
 
 namespace gif::detail {
 
-/// Blocks from this size on are worth putting in place: taking a page at its first write costs a
-/// fault for each 4 KiB, and for a 1080p frame those cost more than decoding it.
-constexpr std::size_t populated_bytes = std::size_t{1} << 20;
-
 /// Puts the pages of `block` in place, as writing it would, at a cost per slice instead of a
-/// fault per page; where the system cannot, they come as written.
+/// fault per page; where the system cannot, they come as written. Only blocks of 1 MiB and more
+/// are worth it: for a 1080p frame, a fault for each 4 KiB costs more than decoding it.
 void populate(void* block, std::size_t bytes) noexcept;
 
 } // namespace gif::detail

@@ -36,7 +36,7 @@ template <class T> struct ZeroedAllocator {
         if (memory == nullptr) {
             throw std::bad_alloc();
         }
-        if (for_copy && n >= populated_bytes / sizeof(T)) {
+        if (for_copy) {
             populate(memory, n * sizeof(T));
         }
         return static_cast<T*>(memory);
